@@ -108,7 +108,9 @@ class TSockets {
   void SConnect();
   // One send of `slen` bytes (MSG_NOSIGNAL). `slen` becomes, and the call
   // returns, the count taken: 0 when the socket is full (OnDataNeeded follows
-  // once it drains) or `socket` is -1; negative on failure, which is reported.
+  // once it drains) or `socket` is -1; negative on failure, which is reported
+  // (from the event loop when called on another thread), and -1 unreported
+  // when `socket` is no longer the session's (closed meanwhile).
   int SSend(int socket, const char* szBuff, int& slen);
   // Waits, on any thread, until `socket` can take more bytes. False on
   // time-out, when the socket is closed meanwhile or is not the session's.
