@@ -29,6 +29,13 @@ std::string_view fieldKindName(FieldKind kind) {
 }
 
 void writeShortString(std::uint8_t* out, std::size_t capacity, std::string_view utf8) {
+  const std::size_t head = std::min(utf8.size(), capacity);
+  if (std::all_of(utf8.begin(), utf8.begin() + head, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Plain ASCII up to the cut (the usual case): the bytes are the characters.
+    out[0] = static_cast<std::uint8_t>(head);
+    if (head != 0) std::memcpy(out + 1, utf8.data(), head);
+    return;
+  }
   // A UTF-8 character takes at most four bytes, so the first 4 * capacity
   // bytes always yield the characters that survive the cut; converting the
   // rest of a long text would be wasted work.
@@ -40,7 +47,10 @@ void writeShortString(std::uint8_t* out, std::size_t capacity, std::string_view 
 
 std::string readShortString(const std::uint8_t* in, std::size_t capacity) {
   const std::size_t n = std::min<std::size_t>(in[0], capacity);
-  return fromWindows1252(std::string_view(reinterpret_cast<const char*>(in + 1), n));
+  const std::string_view bytes(reinterpret_cast<const char*>(in + 1), n);
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
+  return fromWindows1252(bytes);
 }
 
 }  // namespace velmar
