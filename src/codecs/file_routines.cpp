@@ -250,15 +250,19 @@ std::int64_t f_DataArquivo(const std::string& name) {
 }
 
 std::string f_NomeUnico(const std::string& name) {
-  if (!f_ArquivoExiste(name)) return name;
+  // A dangling link occupies its name too, so presence is tested without following links.
+  auto taken = [](const std::string& n) {
+    struct stat st {};
+    return ::lstat(localPath(n).c_str(), &st) == 0;
+  };
+  if (name.empty() || !taken(name)) return name;
   // Split at the extension of the last component only ("a.b/c" has none).
   const std::size_t lastSep = name.find_last_of("/\\");
   const std::size_t dot = name.rfind('.');
   const std::size_t cut = dot != std::string::npos && (lastSep == std::string::npos || dot > lastSep) ? dot : name.size();
   for (unsigned long i = 1;; ++i) {
     std::string candidate = name.substr(0, cut) + "(" + std::to_string(i) + ")" + name.substr(cut);
-    struct stat st {};
-    if (::lstat(localPath(candidate).c_str(), &st) != 0) return candidate;
+    if (!taken(candidate)) return candidate;
   }
 }
 

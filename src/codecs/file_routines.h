@@ -24,8 +24,8 @@ std::int64_t f_DataArquivo(const std::string& name);
 // and "*.*" everything. Case-sensitive, as names on this system are.
 bool correspondeMascara(std::string_view name, std::string_view pattern);
 
-// For an existing name.ext, the first name(1).ext, name(2).ext, ... that does
-// not exist; the name itself when it does not exist.
+// For an existing name.ext, the first name(1).ext, name(2).ext, ... that is
+// free (no entry, not even a dangling link); the name itself when free.
 std::string f_NomeUnico(const std::string& name);
 // Moves an existing entry to its f_NomeUnico name without ever replacing
 // another file; true when there was nothing to move or the move succeeded.

@@ -70,6 +70,11 @@ TEST_F(FileRoutines, UniqueNames) {
   write("d.x/arq", "");
   EXPECT_EQ(f_NomeUnico(path("d.x/arq")), path("d.x/arq(1)"));
 
+  fs::create_symlink(path("gone"), path("dangling"));
+  EXPECT_EQ(f_NomeUnico(path("dangling")), path("dangling(1)"));
+  EXPECT_TRUE(f_RenomeiaExistente(path("dangling")));
+  EXPECT_TRUE(fs::is_symlink(path("dangling(1)")));
+
   EXPECT_TRUE(f_RenomeiaExistente(path("nothing.txt")));
   EXPECT_TRUE(f_RenomeiaExistente(backslashed(f)));
   EXPECT_FALSE(fs::exists(f));

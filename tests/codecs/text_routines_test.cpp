@@ -38,6 +38,7 @@ TEST(TextRoutines, TrimCutAndAlign) {
   EXPECT_EQ(f_Direita("ab", 5), "ab");
   EXPECT_EQ(f_AlinhaDireita("é1", 4), "  é1");
   EXPECT_EQ(f_AlinhaDireita("123456", 4), "3456");
+  EXPECT_EQ(f_Esquerda("\xE9t\xE9", 2), "ét");  // stray 8-bit bytes read as Windows-1252
 }
 
 TEST(TextRoutines, Numbers) {
