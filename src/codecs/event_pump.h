@@ -1,0 +1,36 @@
+#pragma once
+// Waiting and long work without freezing the program: all logic runs on the
+// thread of the Qt event loop, so a routine that waits or works for long keeps
+// servicing that loop (timers, sockets, repaint) while it does.
+
+#include <functional>
+
+namespace velmar {
+
+// Services pending events. Routines that take one call it between pieces of
+// work; an empty pump means "nothing to service".
+using EventPump = std::function<void()>;
+
+// True when a QCoreApplication exists and the calling thread runs it.
+bool onEventLoopThread();
+
+// Processes the pending events of the QCoreApplication when called on its
+// thread; does nothing otherwise (tests, worker threads, the server's tools).
+void processPendingEvents();
+
+// Waits `milliseconds` while servicing events: a nested event loop that wakes
+// for each event and ends at the deadline (or when the program is quitting)
+// on the event-loop thread; a plain sleep elsewhere.
+void p_Espera(int milliseconds);
+
+enum class WaitOutcome { Ready, TimedOut, Quitting };
+
+// Waits until `fd` is readable or `timeoutMs` passed (negative: no limit),
+// servicing events meanwhile. With `pump`, it polls the descriptor in steps of
+// `pumpIntervalMs` and calls `pump` between them; without one it runs a nested
+// event loop on the event-loop thread, else blocks in poll(). Quitting means
+// the program started to close during the wait.
+WaitOutcome waitReadable(int fd, int timeoutMs, const EventPump& pump = {},
+                         int pumpIntervalMs = 100);
+
+}  // namespace velmar
