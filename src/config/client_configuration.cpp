@@ -243,10 +243,14 @@ bool ConfiguracaoCliente::p_LerConfiguracao() {
   ilegivel_ = carga == Carga::Ilegivel;
   auto& r = v_RegCfgCliente;
 
+  // The scrambler's constants are a setting; stations that never set them
+  // keep the ones every build has used.
+  ConstantesEmbaralhador constantes = kConstantesEmbaralhadorPadrao;
   if (const auto k = perfil.value("Seguranca", "ConstantesSenhas"); k && !k->empty()) {
-    if (const auto constantes = f_LeConstantesEmbaralhador(*k)) definirConstantesEmbaralhador(*constantes);
+    if (const auto lidas = f_LeConstantesEmbaralhador(*k)) constantes = *lidas;
     else logar("Valor inv\u00E1lido ignorado na chave [Seguranca] ConstantesSenhas do arquivo de configura\u00E7\u00E3o");
   }
+  definirConstantesEmbaralhador(constantes);
 
   // Context and its server entry.
   const std::string padrao = perfil.read("Contextos", "Padrao");
