@@ -35,7 +35,9 @@ SecretInput::SecretInput(std::istream& in) : v_In(in), v_Terminal(::isatty(STDIN
 
 std::string SecretInput::read(const std::string& prompt) {
   if (v_Terminal) {
-    std::string first = readTerminalLine(prompt + ": ");
+    std::string shown = prompt;
+    if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 32);
+    std::string first = readTerminalLine(shown + ": ");
     if (readTerminalLine("Repeat " + prompt + ": ") != first)
       throw std::runtime_error("the two entries differ");
     return first;
