@@ -1,0 +1,448 @@
+#include "server/server_command_line.h"
+
+#include <algorithm>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codecs/windows1252.h"
+#include "server/secret_input.h"
+#include "server/secure_random.h"
+#include "server/store.h"
+#include "server/wire_names.h"
+
+namespace velmar::server {
+
+namespace {
+
+constexpr std::string_view c_Program = "velmar-server";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What a command was given after its name.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;  // "--name" -> value ("" for flags)
+};
+
+struct Io {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  std::filesystem::path dataDir;
+};
+
+struct Command {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view help;
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  std::vector<std::string_view> valueOptions;
+  std::vector<std::string_view> flagOptions;
+  std::function<int(Io&, const Arguments&)> run;
+};
+
+std::string option(const Arguments& a, const std::string& name) {
+  const auto it = a.options.find(name);
+  return it == a.options.end() ? std::string() : it->second;
+}
+
+GroupKind parseGroupKind(const std::string& text) {
+  static const std::pair<std::string_view, GroupKind> kinds[] = {
+      {"normal", GroupKind::Normal},
+      {"publico", GroupKind::Publico},
+      {"facultativo", GroupKind::Facultativo},
+      {"atualizacao", GroupKind::Atualizacao}};
+  std::string lower;
+  for (char c : text) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  for (const auto& [name, kind] : kinds)
+    if (lower == name) return kind;
+  throw UsageError("--kind must be normal, publico, facultativo or atualizacao");
+}
+
+std::string_view groupKindName(GroupKind kind) {
+  switch (kind) {
+    case GroupKind::Normal: return "Normal";
+    case GroupKind::Publico: return "Publico";
+    case GroupKind::Facultativo: return "Facultativo";
+    case GroupKind::Atualizacao: return "Atualizacao";
+  }
+  return "?";
+}
+
+std::string_view sourceName(RightSource source) {
+  switch (source) {
+    case RightSource::Default: return "default";
+    case RightSource::Context: return "context";
+    case RightSource::User: return "user";
+  }
+  return "?";
+}
+
+// A password as typed, turned into the bytes the client will send.
+std::string readPassword(SecretInput& input, const std::string& prompt) {
+  return passwordWireBytes(input.read(prompt));
+}
+
+// --- commands -------------------------------------------------------------
+
+int cmdInit(Io& io, const Arguments&) {
+  const bool created = Store::initialise(io.dataDir);
+  io.out << (created ? "Initialised " : "Already initialised: ") << io.dataDir.string() << "\n";
+  return c_ExitOk;
+}
+
+int cmdAddContext(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  const ContextInfo ctx = store.addContext(a.positional[0], option(a, "--description"));
+  io.out << "Added context " << ctx.name << "\n";
+  return c_ExitOk;
+}
+
+int cmdAddUser(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  // Everything that can fail is checked before the password is asked for.
+  checkWireName(a.positional[1], NameKind::Code, "the user code");
+  checkWireName(option(a, "--name"), NameKind::FullName, "the full name");
+  if (store.findUser(a.positional[0], a.positional[1]))
+    throw StoreError(StoreError::Kind::AlreadyExists, "user \"" + a.positional[1] + "\" already exists");
+  SecretInput input(io.in);
+  const std::string password = readPassword(input, "password for " + a.positional[1]);
+  const UserInfo u = store.addUser(a.positional[0], a.positional[1], option(a, "--name"), password);
+  io.out << "Added user " << u.code << " to context " << a.positional[0] << "\n";
+  return c_ExitOk;
+}
+
+int cmdSetPassword(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  if (!store.findUser(a.positional[0], a.positional[1]))
+    throw StoreError(StoreError::Kind::NotFound, "no user \"" + a.positional[1] + "\" in context " + a.positional[0]);
+  SecretInput input(io.in);
+  store.setPassword(a.positional[0], a.positional[1], readPassword(input, "new password for " + a.positional[1]));
+  io.out << "Password of " << a.positional[1] << " changed\n";
+  return c_ExitOk;
+}
+
+int cmdAddGroup(Io& io, const Arguments& a) {
+  const GroupKind kind = a.options.count("--kind") ? parseGroupKind(option(a, "--kind")) : GroupKind::Normal;
+  Store store(io.dataDir);
+  const GroupInfo g = store.addGroup(a.positional[0], a.positional[1], option(a, "--description"), kind);
+  io.out << "Added group " << g.code << " to context " << a.positional[0] << "\n";
+  return c_ExitOk;
+}
+
+int cmdAddMember(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  store.addMember(a.positional[0], a.positional[1], a.positional[2]);
+  io.out << "Added " << a.positional[2] << " to group " << a.positional[1] << "\n";
+  return c_ExitOk;
+}
+
+int cmdAddLogin(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  store.addAlternativeLogin(a.positional[0], a.positional[1], a.positional[2]);
+  io.out << "User " << a.positional[1] << " may also log on as " << a.positional[2] << "\n";
+  return c_ExitOk;
+}
+
+int cmdSetRight(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  const bool forUser = a.positional.size() == 4;
+  const std::string user = forUser ? a.positional[1] : std::string();
+  const std::string& key = a.positional[forUser ? 2 : 1];
+  const std::string& value = a.positional[forUser ? 3 : 2];
+  store.setRight(a.positional[0], user, key, value);
+  const RightInfo* right = findRight(key);
+  io.out << right->key << " = " << formatRightValue(*right, parseRightValue(*right, value)) << " for "
+         << (forUser ? "user " + user : "context " + a.positional[0]) << "\n";
+  return c_ExitOk;
+}
+
+int setBlocked(Io& io, const Arguments& a, bool blocked) {
+  Store store(io.dataDir);
+  const std::string user = a.positional.size() > 1 ? a.positional[1] : std::string();
+  store.setBlocked(a.positional[0], user, blocked);
+  io.out << (user.empty() ? "Context " + a.positional[0] : "User " + user) << (blocked ? " blocked" : " unblocked")
+         << "\n";
+  return c_ExitOk;
+}
+
+void listRights(std::ostream& out, const std::vector<RightSetting>& settings, const std::string& indent,
+                bool showSource) {
+  for (const RightSetting& s : settings) {
+    const std::string value = formatRightValue(*s.right, s.value);
+    out << indent << s.right->key << " = " << (value.empty() ? "(empty)" : value);
+    if (showSource) out << "  (" << sourceName(s.source) << ")";
+    out << "\n";
+  }
+}
+
+void listContext(Store& store, std::ostream& out, const ContextInfo& ctx) {
+  out << "Context " << ctx.name << (ctx.blocked ? "  [blocked]" : "") << "\n";
+  if (!ctx.description.empty()) out << "  description: " << ctx.description << "\n";
+  out << "  storage folder: " << ctx.txrxFolder << "\n";
+  const auto contextRights = store.explicitRights(ctx.name, "");
+  if (!contextRights.empty()) {
+    out << "  rights set for the context:\n";
+    listRights(out, contextRights, "    ", false);
+  }
+  const auto users = store.users(ctx.name);
+  out << "  users (" << users.size() << "):\n";
+  for (const UserInfo& u : users) {
+    out << "    " << u.code;
+    if (!u.fullName.empty()) out << "  \"" << u.fullName << "\"";
+    if (u.blocked) out << "  [blocked]";
+    out << "\n";
+    const auto groups = store.groupsOf(ctx.name, u.code);
+    if (!groups.empty()) {
+      out << "      groups:";
+      for (const GroupInfo& g : groups) out << " " << g.code;
+      out << "\n";
+    }
+    const auto logins = store.alternativeLogins(ctx.name, u.code);
+    if (!logins.empty()) {
+      out << "      also logs on as:";
+      for (const std::string& l : logins) out << " " << l;
+      out << "\n";
+    }
+    const auto rights = store.explicitRights(ctx.name, u.code);
+    if (!rights.empty()) {
+      out << "      rights set for the user:\n";
+      listRights(out, rights, "        ", false);
+    }
+  }
+  const auto groups = store.groups(ctx.name);
+  out << "  groups (" << groups.size() << "):\n";
+  for (const GroupInfo& g : groups) {
+    out << "    " << g.code << "  (" << groupKindName(g.kind) << ")";
+    if (!g.description.empty()) out << "  \"" << g.description << "\"";
+    out << "\n      members:";
+    for (const UserInfo& m : store.membersOf(ctx.name, g.code)) out << " " << m.code;
+    out << "\n";
+  }
+}
+
+int cmdList(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  if (a.positional.size() == 2) {
+    const UserInfo u = store.findUser(a.positional[0], a.positional[1]).value_or(UserInfo{});
+    if (u.id == 0)
+      throw StoreError(StoreError::Kind::NotFound, "no user \"" + a.positional[1] + "\" in context " + a.positional[0]);
+    io.out << "Rights of " << u.code << " in context " << store.findContext(a.positional[0])->name << ":\n";
+    listRights(io.out, store.rightSettings(a.positional[0], u.code), "  ", true);
+    return c_ExitOk;
+  }
+  if (a.positional.size() == 1) {
+    const auto ctx = store.findContext(a.positional[0]);
+    if (!ctx) throw StoreError(StoreError::Kind::NotFound, "no context \"" + a.positional[0] + "\"");
+    listContext(store, io.out, *ctx);
+    return c_ExitOk;
+  }
+  const auto all = store.contexts();
+  if (all.empty()) io.out << "No contexts yet (add one with add-context or demo).\n";
+  for (const ContextInfo& ctx : all) listContext(store, io.out, ctx);
+  return c_ExitOk;
+}
+
+int cmdDemo(Io& io, const Arguments& a) {
+  constexpr std::string_view c_Context = "DEMO";
+  struct DemoUser {
+    std::string_view code;
+    std::string_view name;
+  };
+  constexpr DemoUser c_Users[] = {{"ANA", "Ana Demonstração"}, {"BRUNO", "Bruno Demonstração"}};
+
+  const bool fromStdin = a.options.count("--passwords-from-stdin") != 0;
+  std::vector<std::string> passwords;
+  if (fromStdin) {
+    SecretInput input(io.in);
+    for (const DemoUser& u : c_Users) passwords.push_back(readPassword(input, "password for " + std::string(u.code)));
+  } else {
+    for (std::size_t i = 0; i < std::size(c_Users); ++i) passwords.push_back(randomPassword(c_TamSenha));
+  }
+
+  Store::initialise(io.dataDir);
+  Store store(io.dataDir);
+  if (store.findContext(c_Context))
+    throw StoreError(StoreError::Kind::AlreadyExists, "context DEMO already exists in " + io.dataDir.string());
+  store.addContext(c_Context, "Demonstration context");
+  for (std::size_t i = 0; i < std::size(c_Users); ++i)
+    store.addUser(c_Context, c_Users[i].code, c_Users[i].name, passwords[i]);
+  store.addGroup(c_Context, "EQUIPE", "Demonstration team");
+  for (const DemoUser& u : c_Users) store.addMember(c_Context, "EQUIPE", u.code);
+  store.setRight(c_Context, "ANA", "Administrador", "Sim");
+  store.setRight(c_Context, "", "DesejaReciboDeEntrega", "Sim");
+
+  io.out << "Context DEMO with users ANA (administrator) and BRUNO, both in group EQUIPE.\n";
+  if (!fromStdin) {
+    io.out << "Passwords (shown only now):\n";
+    for (std::size_t i = 0; i < std::size(c_Users); ++i)
+      io.out << "  " << std::left << std::setw(6) << c_Users[i].code << " " << fromWindows1252(passwords[i]) << "\n";
+  }
+  return c_ExitOk;
+}
+
+// --- table and help ----------------------------------------------------------
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"init", "", "Create the data directory, its database and file folders. Safe to repeat.", 0, 0, {}, {},
+       cmdInit},
+      {"add-context", "CONTEXT [--description TEXT]",
+       "Add a context (at most 15 characters, no ':' or '@').", 1, 1, {"--description"}, {}, cmdAddContext},
+      {"add-user", "CONTEXT USER [--name \"FULL NAME\"]",
+       "Add a user (code of at most 25 characters). The password (1 to 10 characters, as the\n"
+       "client sends at most 10) is asked on the terminal, or read as one line from standard\n"
+       "input when that is not a terminal.",
+       2, 2, {"--name"}, {}, cmdAddUser},
+      {"set-password", "CONTEXT USER", "Replace a user's password, read as for add-user.", 2, 2, {}, {},
+       cmdSetPassword},
+      {"add-group", "CONTEXT GROUP [--description TEXT] [--kind normal|publico|facultativo|atualizacao]",
+       "Add a group. Users, groups and logins share one name space per context.", 2, 2,
+       {"--description", "--kind"}, {}, cmdAddGroup},
+      {"add-member", "CONTEXT GROUP USER", "Put a user in a group.", 3, 3, {}, {}, cmdAddMember},
+      {"add-login", "CONTEXT USER LOGIN", "Let a user also log on with another name (an alternative login).", 3,
+       3, {}, {}, cmdAddLogin},
+      {"set-right", "CONTEXT [USER] KEY VALUE",
+       "Set a logon right for the whole context, or for one user (overrides the context).\n"
+       "Booleans take Sim/Não (yes/no, 1/0); see the list of keys below.",
+       3, 4, {}, {}, cmdSetRight},
+      {"block", "CONTEXT [USER]", "Refuse logons to the context, or to one user.", 1, 2, {}, {},
+       [](Io& io, const Arguments& a) { return setBlocked(io, a, true); }},
+      {"unblock", "CONTEXT [USER]", "Allow logons again.", 1, 2, {}, {},
+       [](Io& io, const Arguments& a) { return setBlocked(io, a, false); }},
+      {"list", "[CONTEXT [USER]]",
+       "Show contexts, users, groups, members and the rights set. With a user: every right\n"
+       "that user gets at logon and where it comes from. Never shows passwords or hashes.",
+       0, 2, {}, {}, cmdList},
+      {"demo", "[--passwords-from-stdin]",
+       "Initialise when needed and add context DEMO with users ANA (administrator) and BRUNO in\n"
+       "group EQUIPE. Passwords are generated and printed once, or read from standard input\n"
+       "(ANA's line, then BRUNO's) with --passwords-from-stdin.",
+       0, 0, {}, {"--passwords-from-stdin"}, cmdDemo},
+  };
+  return table;
+}
+
+void printHelp(std::ostream& out) {
+  out << "Usage: " << c_Program << " --data DIR COMMAND [ARGUMENTS]\n"
+      << "       " << c_Program << " --help\n\n"
+      << "Administers the exchange server's data directory DIR (an SQLite database, \"store.db\",\n"
+      << "and the folders \"files\" and \"partial\"). Names are matched without regard to case.\n\n"
+      << "Commands:\n";
+  for (const Command& c : commands()) {
+    out << "  " << c.name;
+    if (!c.synopsis.empty()) out << " " << c.synopsis;
+    out << "\n";
+    std::string_view help = c.help;
+    while (!help.empty()) {
+      const auto nl = help.find('\n');
+      out << "      " << help.substr(0, nl) << "\n";
+      help = nl == std::string_view::npos ? std::string_view() : help.substr(nl + 1);
+    }
+  }
+  out << "\nRights (set-right KEY; default in brackets):\n";
+  const LogonRights defaults;
+  for (const RightInfo& r : allRights()) {
+    out << "  " << std::left << std::setw(36) << r.key << r.meaning << " ["
+        << formatRightValue(r, rightValueIn(defaults, r)) << "]\n";
+  }
+  out << "\nExit status: 0 done, 1 the command failed, 2 the command line is wrong.\n";
+}
+
+Arguments parseArguments(const Command& c, const std::vector<std::string>& words) {
+  Arguments a;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (!optionsEnded && w == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && w.size() > 1 && w[0] == '-') {
+      std::string name = w;
+      std::optional<std::string> value;
+      if (const auto eq = w.find('='); eq != std::string::npos) {
+        name = w.substr(0, eq);
+        value = w.substr(eq + 1);
+      }
+      if (name.find("password") != std::string::npos && name != "--passwords-from-stdin")
+        throw UsageError("passwords are never taken from the command line: type them when asked, or give them on standard input");
+      if (std::find(c.flagOptions.begin(), c.flagOptions.end(), name) != c.flagOptions.end()) {
+        if (value) throw UsageError(name + " takes no value");
+        a.options[name] = "";
+      } else if (std::find(c.valueOptions.begin(), c.valueOptions.end(), name) != c.valueOptions.end()) {
+        if (!value) {
+          if (i + 1 >= words.size()) throw UsageError(name + " needs a value");
+          value = words[++i];
+        }
+        a.options[name] = *value;
+      } else {
+        throw UsageError("unknown option " + name + " for " + std::string(c.name));
+      }
+      continue;
+    }
+    a.positional.push_back(w);
+  }
+  if (a.positional.size() < c.minArgs || a.positional.size() > c.maxArgs)
+    throw UsageError("usage: " + std::string(c_Program) + " --data DIR " + std::string(c.name) +
+                     (c.synopsis.empty() ? "" : " " + std::string(c.synopsis)));
+  return a;
+}
+
+}  // namespace
+
+int runServerCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                         std::ostream& err) {
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::optional<std::filesystem::path> dataDir;
+  std::size_t i = 0;
+  try {
+    // Global options come before the command.
+    for (; i < words.size() && words[i].size() > 1 && words[i][0] == '-'; ++i) {
+      const std::string& w = words[i];
+      if (w == "--help" || w == "-h") {
+        printHelp(out);
+        return c_ExitOk;
+      }
+      if (w == "--data") {
+        if (i + 1 >= words.size()) throw UsageError("--data needs a directory");
+        dataDir = words[++i];
+      } else if (w.rfind("--data=", 0) == 0) {
+        dataDir = w.substr(7);
+      } else {
+        throw UsageError("unknown option " + w);
+      }
+    }
+    if (i >= words.size()) throw UsageError("no command given");
+    if (words[i] == "help") {
+      printHelp(out);
+      return c_ExitOk;
+    }
+    const Command* command = nullptr;
+    for (const Command& c : commands())
+      if (c.name == words[i]) command = &c;
+    if (!command) throw UsageError("unknown command \"" + words[i] + "\"");
+    const Arguments args = parseArguments(*command, {words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end()});
+    if (!dataDir || dataDir->empty()) throw UsageError("--data DIR is required");
+    Io io{in, out, err, *dataDir};
+    return command->run(io, args);
+  } catch (const UsageError& e) {
+    err << c_Program << ": " << e.what() << "\n(see " << c_Program << " --help)\n";
+    return c_ExitUsage;
+  } catch (const std::exception& e) {
+    err << c_Program << ": " << e.what() << "\n";
+    return c_ExitFailed;
+  }
+}
+
+}  // namespace velmar::server

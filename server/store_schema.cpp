@@ -1,0 +1,196 @@
+#include "server/store_schema.h"
+
+#include <string>
+
+#include "server/sqlite_db.h"
+
+namespace velmar::server {
+
+namespace {
+
+// Dates are TDateTime values (days since 1899-12-30, local time), the form
+// they travel in. Names keep the case they were given; the *_key columns hold
+// the upper-case form used for matching.
+constexpr const char* c_Schema = R"SQL(
+CREATE TABLE contexts (
+  id            INTEGER PRIMARY KEY,
+  name          TEXT NOT NULL,
+  name_key      TEXT NOT NULL UNIQUE,
+  description   TEXT NOT NULL DEFAULT '',
+  blocked       INTEGER NOT NULL DEFAULT 0,
+  -- storage information handed out at logon and carried back by the client
+  txrx_protocol INTEGER NOT NULL DEFAULT 0,
+  txrx_folder   TEXT NOT NULL UNIQUE,
+  created       REAL NOT NULL
+);
+
+CREATE TABLE users (
+  id          INTEGER PRIMARY KEY,
+  context_id  INTEGER NOT NULL REFERENCES contexts(id),
+  code        TEXT NOT NULL,
+  code_key    TEXT NOT NULL,
+  full_name   TEXT NOT NULL DEFAULT '',
+  blocked     INTEGER NOT NULL DEFAULT 0,
+  -- scrypt over the Windows-1252 bytes the client sends; parameters kept
+  -- with each hash
+  pw_kdf      TEXT NOT NULL,
+  pw_n        INTEGER NOT NULL,
+  pw_r        INTEGER NOT NULL,
+  pw_p        INTEGER NOT NULL,
+  pw_salt     BLOB NOT NULL,
+  pw_hash     BLOB NOT NULL,
+  created     REAL NOT NULL,
+  UNIQUE (context_id, code_key)
+);
+
+-- Other names a user may log on with; the logon answer reports the one used.
+CREATE TABLE alternative_logins (
+  id          INTEGER PRIMARY KEY,
+  context_id  INTEGER NOT NULL REFERENCES contexts(id),
+  user_id     INTEGER NOT NULL REFERENCES users(id),
+  login       TEXT NOT NULL,
+  login_key   TEXT NOT NULL,
+  UNIQUE (context_id, login_key)
+);
+
+CREATE TABLE groups (
+  id          INTEGER PRIMARY KEY,
+  context_id  INTEGER NOT NULL REFERENCES contexts(id),
+  code        TEXT NOT NULL,
+  code_key    TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  kind        INTEGER NOT NULL DEFAULT 0,  -- Normal, Publico, Facultativo, Atualizacao
+  blocked     INTEGER NOT NULL DEFAULT 0,
+  created     REAL NOT NULL,
+  UNIQUE (context_id, code_key)
+);
+
+CREATE TABLE group_members (
+  group_id    INTEGER NOT NULL REFERENCES groups(id),
+  user_id     INTEGER NOT NULL REFERENCES users(id),
+  PRIMARY KEY (group_id, user_id)
+);
+CREATE INDEX group_members_by_user ON group_members(user_id);
+
+-- Logon rights set for a whole context, and per user (a user's setting wins).
+-- Booleans and numbers are stored as integers, texts as text.
+CREATE TABLE context_rights (
+  context_id  INTEGER NOT NULL REFERENCES contexts(id),
+  key         TEXT NOT NULL,
+  value       ANY,
+  PRIMARY KEY (context_id, key)
+);
+CREATE TABLE user_rights (
+  user_id     INTEGER NOT NULL REFERENCES users(id),
+  key         TEXT NOT NULL,
+  value       ANY,
+  PRIMARY KEY (user_id, key)
+);
+
+-- Protocol form templates of a context (code, version, text).
+CREATE TABLE templates (
+  context_id  INTEGER NOT NULL REFERENCES contexts(id),
+  code        INTEGER NOT NULL,
+  version     REAL NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  body        BLOB NOT NULL,
+  PRIMARY KEY (context_id, code)
+);
+
+-- A stored file (one ISN). Its bytes are the file stored_name in the files
+-- folder; the row is committed only after that file was synced and renamed
+-- into place.
+CREATE TABLE files (
+  isn                    INTEGER PRIMARY KEY,
+  context_id             INTEGER NOT NULL REFERENCES contexts(id),
+  sender_id              INTEGER NOT NULL REFERENCES users(id),
+  destination            TEXT NOT NULL,          -- user or group code as addressed
+  stored_name            TEXT NOT NULL UNIQUE,
+  original_name          TEXT NOT NULL,
+  subject                TEXT NOT NULL DEFAULT '',
+  original_size          INTEGER NOT NULL,
+  stored_size            INTEGER NOT NULL,
+  file_date              INTEGER NOT NULL,       -- DOS date of the original
+  entry_time             REAL NOT NULL,
+  control_number         INTEGER NOT NULL,
+  package_type           INTEGER NOT NULL DEFAULT 0,
+  cipher_kind            INTEGER NOT NULL DEFAULT 0,
+  cipher_key             TEXT NOT NULL DEFAULT '',
+  checksum               INTEGER NOT NULL DEFAULT 0,
+  crc32                  INTEGER NOT NULL DEFAULT 0,
+  signed                 INTEGER NOT NULL DEFAULT 0,
+  download_folder        TEXT NOT NULL DEFAULT '',
+  force_download_folder  INTEGER NOT NULL DEFAULT 0,
+  wants_delivery_receipt INTEGER NOT NULL DEFAULT 0,
+  wants_confirmation     INTEGER NOT NULL DEFAULT 0,
+  version_major          INTEGER NOT NULL DEFAULT 0,
+  version_minor          INTEGER NOT NULL DEFAULT 0,
+  version_release        INTEGER NOT NULL DEFAULT 0,
+  version_build          INTEGER NOT NULL DEFAULT 0,
+  receipt_category       INTEGER NOT NULL DEFAULT 0,
+  related_isn            INTEGER REFERENCES files(isn),
+  previous_part_isn      INTEGER REFERENCES files(isn),
+  part_number            INTEGER NOT NULL DEFAULT 0,
+  part_count             INTEGER NOT NULL DEFAULT 0,
+  total_size             INTEGER NOT NULL DEFAULT 0,
+  total_checksum         INTEGER NOT NULL DEFAULT 0,
+  sending_station        TEXT NOT NULL DEFAULT '',
+  approved_time          REAL NOT NULL DEFAULT 0
+);
+CREATE INDEX files_by_context_entry ON files(context_id, entry_time);
+
+-- What each recipient (a user, directly or through a group) did with a file.
+CREATE TABLE deliveries (
+  isn           INTEGER NOT NULL REFERENCES files(isn),
+  user_id       INTEGER NOT NULL REFERENCES users(id),
+  via_group_id  INTEGER REFERENCES groups(id),
+  state         INTEGER NOT NULL DEFAULT 2,     -- 0 released, 1 received, 2 not received
+  received_time REAL NOT NULL DEFAULT 0,
+  removed_time  REAL NOT NULL DEFAULT 0,
+  removed_by    TEXT NOT NULL DEFAULT '',
+  removal_kind  INTEGER NOT NULL DEFAULT 0,     -- 1 by the user, otherwise by purge
+  PRIMARY KEY (isn, user_id)
+);
+CREATE INDEX deliveries_by_user ON deliveries(user_id, state);
+
+-- Delivery receipts and reception confirmations: files related to a file.
+CREATE TABLE receipts (
+  receipt_isn  INTEGER PRIMARY KEY REFERENCES files(isn),
+  related_isn  INTEGER NOT NULL REFERENCES files(isn),
+  category     INTEGER NOT NULL                -- 1 delivery, 2 reception confirmation
+);
+CREATE INDEX receipts_by_file ON receipts(related_isn);
+
+-- Filled-in protocol forms sent with files (at most 10000 bytes each).
+CREATE TABLE protocol_data (
+  isn            INTEGER PRIMARY KEY,
+  file_isn       INTEGER REFERENCES files(isn),
+  context_id     INTEGER NOT NULL REFERENCES contexts(id),
+  sender_id      INTEGER NOT NULL REFERENCES users(id),
+  destination    TEXT NOT NULL,
+  template_code  INTEGER NOT NULL,
+  entry_time     REAL NOT NULL,
+  body           BLOB NOT NULL
+);
+
+-- Uploads in progress: the partial file and the restart code that lets a new
+-- session continue it.
+CREATE TABLE partial_uploads (
+  id            INTEGER PRIMARY KEY,
+  user_id       INTEGER NOT NULL REFERENCES users(id),
+  restart_code  TEXT NOT NULL UNIQUE,
+  partial_name  TEXT NOT NULL UNIQUE,
+  expected_size INTEGER NOT NULL,
+  started       REAL NOT NULL,
+  updated       REAL NOT NULL
+);
+)SQL";
+
+}  // namespace
+
+void createSchema(Database& db) {
+  db.execFixed(c_Schema);
+  db.execFixed(("PRAGMA user_version = " + std::to_string(c_SchemaVersion)).c_str());
+}
+
+}  // namespace velmar::server
