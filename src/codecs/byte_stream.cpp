@@ -20,8 +20,12 @@ int64_t MemoryStream::read(uint8_t* buffer, size_t count) {
 
 bool MemoryStream::write(const uint8_t* data, size_t count) {
   if (count == 0) return true;
-  if (pos_ + count > data_.size()) data_.resize(pos_ + count);
-  std::memcpy(data_.data() + pos_, data, count);
+  if (pos_ == data_.size()) {
+    data_.insert(data_.end(), data, data + count);
+  } else {
+    if (pos_ + count > data_.size()) data_.resize(pos_ + count);
+    std::memcpy(data_.data() + pos_, data, count);
+  }
   pos_ += count;
   return true;
 }

@@ -41,6 +41,7 @@ class MemoryStream : public ByteStream {
   // Replaces the contents and rewinds.
   void assign(const uint8_t* data, size_t count);
   void clear();
+  void reserve(size_t capacity) { data_.reserve(capacity); }
   const std::vector<uint8_t>& bytes() const { return data_; }
   std::vector<uint8_t> take();
 
