@@ -4,13 +4,13 @@
 // stream compressed and expanded file to file, measured in a child process.
 //   compressor_bench --corpus DIR --mode quick|full --scratch DIR
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +30,6 @@ extern char** environ;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 Bytes readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -38,21 +37,32 @@ Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-// Best wall time of `runs` calls, in seconds.
+// Processor time of this thread, in seconds. Both sides of every figure are
+// measured with it, so that other processes sharing the machine weigh on
+// neither.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Best time of `runs` calls, in seconds.
 double bestOf(int runs, const std::function<void()>& work) {
   double best = 1e99;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
+    const double t0 = threadSeconds();
     work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best = std::min(best, threadSeconds() - t0);
   }
   return best;
 }
 
-Bytes zlibCompress(const Bytes& in, int level) {
+// Output buffers are sized before timing and reused, so that neither side
+// pays for first-touch page faults inside the timed region.
+void zlibCompress(const Bytes& in, int level, Bytes& out) {
   z_stream z{};
   deflateInit(&z, level);
-  Bytes out(deflateBound(&z, in.size()));
+  out.resize(deflateBound(&z, in.size()));
   z.next_in = const_cast<Bytes::value_type*>(in.data());
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = out.data();
@@ -60,20 +70,17 @@ Bytes zlibCompress(const Bytes& in, int level) {
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
   out.resize(z.total_out);
   deflateEnd(&z);
-  return out;
 }
 
-Bytes zlibExpand(const Bytes& in, size_t size) {
+void zlibExpand(const Bytes& in, Bytes& out) {
   z_stream z{};
   inflateInit(&z);
-  Bytes out(size);
   z.next_in = const_cast<Bytes::value_type*>(in.data());
   z.avail_in = static_cast<uInt>(in.size());
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   if (inflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("inflate");
   inflateEnd(&z);
-  return out;
 }
 
 struct Ours {
@@ -85,17 +92,17 @@ struct Ours {
     lz.InputStream = &in;
     lz.OutputStream = &out;
   }
+  // The streams keep their storage from run to run; the first of the best-of
+  // runs warms them.
   void compress(const Bytes& input, velmar::TCompressMode mode) {
     in.assign(input.data(), input.size());
     out.clear();
-    out.reserve(input.size() + input.size() / 8 + 64);
     lz.CompressMode = mode;
     lz.Compress();
   }
-  void expand(const Bytes& stream, size_t size) {
+  void expand(const Bytes& stream) {
     in.assign(stream.data(), stream.size());
     out.clear();
-    out.reserve(size);
     lz.Decompress();
   }
 };
@@ -119,17 +126,17 @@ void streamFigures(const std::string& corpus, int runs) {
                    {velmar::TCompressMode::Good, 6, "lzhuf", "zlib6"}};
     for (const auto& m : methods) {
       Bytes zipped;
-      const double zc = bestOf(runs, [&] { zipped = zlibCompress(input, m.level); });
+      const double zc = bestOf(runs, [&] { zlibCompress(input, m.level, zipped); });
       const double oc = bestOf(runs, [&] { ours.compress(input, m.mode); });
-      const Bytes stream = ours.out.take();
+      const Bytes stream = ours.out.bytes();
       std::printf("INFO %s %s: ours %.1f MiB/s (%.1f%%), %s %.1f MiB/s (%.1f%%)\n", m.name, kind, mib / oc,
                   100.0 * static_cast<double>(stream.size()) / static_cast<double>(input.size()), m.peer, mib / zc,
                   100.0 * static_cast<double>(zipped.size()) / static_cast<double>(input.size()));
       ratioLine((std::string(m.name) + "_compress_vs_" + m.peer + "_" + kind).c_str(), zc, oc);
 
-      Bytes unzipped;
-      const double ze = bestOf(runs, [&] { unzipped = zlibExpand(zipped, input.size()); });
-      const double oe = bestOf(runs, [&] { ours.expand(stream, input.size()); });
+      Bytes unzipped(input.size());
+      const double ze = bestOf(runs, [&] { zlibExpand(zipped, unzipped); });
+      const double oe = bestOf(runs, [&] { ours.expand(stream); });
       if (ours.out.bytes() != input || unzipped != input) throw std::runtime_error("round trip failed");
       std::printf("INFO %s %s expand: ours %.1f MiB/s, %s %.1f MiB/s\n", m.name, kind, mib / oe, m.peer, mib / ze);
       if (expandFigure) ratioLine((std::string(m.name) + "_expand_vs_" + m.peer + "_" + kind).c_str(), ze, oe);
@@ -173,13 +180,13 @@ void packetFigures(const std::string& corpus, int iterations) {
     for (int i = 0; i < iterations; ++i) {
       std::copy(body.begin(), body.end(), area.begin());
       uint16_t length = static_cast<uint16_t>(body.size());
-      auto t0 = Clock::now();
+      double t0 = threadSeconds();
       velmar::codePacketBlock(velmar::PacketBlockDirection::Compress, area, length, log);
-      compressTimes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      compressTimes.push_back((threadSeconds() - t0) * 1e6);
       compressed.assign(area.begin(), area.begin() + length);
-      t0 = Clock::now();
+      t0 = threadSeconds();
       velmar::codePacketBlock(velmar::PacketBlockDirection::Expand, area, length, log);
-      expandTimes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      expandTimes.push_back((threadSeconds() - t0) * 1e6);
       if (length != body.size() || !std::equal(body.begin(), body.end(), area.begin())) {
         throw std::runtime_error("packet round trip failed");
       }
@@ -191,7 +198,17 @@ void packetFigures(const std::string& corpus, int iterations) {
 
 // Child process: compresses `in` to `cmp` and expands it to `out`, file to
 // file, with the LZHUF method.
-int streamChild(const char* in, const char* cmp, const char* out) {
+// Peak resident set of this process, in KiB.
+long peakRssKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+int streamChild(const char* in, const char* cmp, const char* out, const char* report) {
   velmar::Tlzrw1 lz;
   lz.CompressMode = velmar::TCompressMode::Good;
   lz.InputFile = in;
@@ -200,6 +217,7 @@ int streamChild(const char* in, const char* cmp, const char* out) {
   lz.InputFile = cmp;
   lz.OutputFile = out;
   const int64_t n = lz.Decompress();
+  std::ofstream(report) << peakRssKib() << "\n";
   return n == static_cast<int64_t>(std::filesystem::file_size(in)) ? 0 : 1;
 }
 
@@ -218,29 +236,34 @@ void rssFigure(const std::string& corpus, const std::string& scratch, size_t mib
       f.write(reinterpret_cast<const char*>(k.data() + at), slice);
     }
   }
+  // The child reports its own high-water mark (VmHWM): the resource usage
+  // the parent could read would also count the parent's memory, which the
+  // child's address space starts from.
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const char* argv[] = {self.c_str(), "--stream-child", in.c_str(), cmp.c_str(), out.c_str(), nullptr};
+  const std::string report = scratch + "/stream.rss";
+  const char* argv[] = {self.c_str(), "--stream-child", in.c_str(), cmp.c_str(), out.c_str(), report.c_str(), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
     throw std::runtime_error("cannot start the stream child");
   }
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("stream child failed");
   }
+  double kib = 0;
+  std::ifstream(report) >> kib;
   const bool same = fs::file_size(in) == fs::file_size(out) && readFile(in) == readFile(out);
-  for (const auto& p : {in, cmp, out}) fs::remove(p);
-  if (!same) throw std::runtime_error("stream round trip failed");
-  std::printf("PEAK_RSS_MIB lzhuf_1GiB_stream %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  for (const auto& p : {in, cmp, out, report}) fs::remove(p);
+  if (!same || kib <= 0) throw std::runtime_error("stream round trip failed");
+  std::printf("PEAK_RSS_MIB lzhuf_1GiB_stream %.1f\n", kib / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--stream-child") == 0) {
+  if (argc == 6 && std::strcmp(argv[1], "--stream-child") == 0) {
     try {
-      return streamChild(argv[2], argv[3], argv[4]);
+      return streamChild(argv[2], argv[3], argv[4], argv[5]);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
@@ -258,7 +281,7 @@ int main(int argc, char** argv) {
   }
   const bool quick = mode == "quick";
   try {
-    streamFigures(corpus, quick ? 1 : 3);
+    streamFigures(corpus, quick ? 2 : 3);
     packetFigures(corpus, quick ? 200 : 5000);
     // The stream is 1 GiB in full mode; quick mode only checks the line.
     rssFigure(corpus, scratch + "/compressor_stream", quick ? 8 : 1024);
