@@ -413,7 +413,27 @@ uint64_t TLZH::LZHPack(const GetBytes& get, const PutBytes& put) {
   s.StartHuff();
   s.InitTree();
   int sp = 0;
-  for (int i = 1; i <= F; i++) s.InsertNode(r - i);
+  if (s.text_buf[r] != ' ') {
+    // The F strings before the look-ahead are i spaces followed by the text.
+    // Each differs from every one inserted before it at that one's first
+    // non-space byte, a space against the text's first byte, so they all go
+    // the same way: the published insertions build one chain, built here
+    // directly (short inputs such as packets would otherwise spend most of
+    // their time walking it).
+    const int side = ' ' > s.text_buf[r] ? 1 : 0;
+    int parent = N + 1 + ' ';
+    int parentSide = 1;
+    for (int i = 1; i <= F; i++) {
+      const int node = r - i;
+      s.lson[node] = s.rson[node] = NIL;
+      (parentSide ? s.rson : s.lson)[parent] = static_cast<int16_t>(node);
+      s.dad[node] = static_cast<int16_t>(parent);
+      parent = node;
+      parentSide = side;
+    }
+  } else {
+    for (int i = 1; i <= F; i++) s.InsertNode(r - i);
+  }
   s.InsertNode(r);
   do {
     if (s.match_length > len) s.match_length = len;
