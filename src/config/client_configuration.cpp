@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "codecs/date_time.h"
+#include "codecs/text_routines.h"
 #include "codecs/windows1252.h"
 #include "config/config_values.h"
 #include "config/password_keyring.h"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/log_settings.h"
+
 namespace velmar {
 
 enum t_ProtTransporte : std::uint8_t { pt_Velmarion, pt_HTTP, pt_Nenhum };
@@ -31,7 +33,8 @@ enum t_IdConfig : std::uint8_t {
   icConexaoRede, icIniciar, icCertificados, icHabilitacoes
 };
 
-struct T_RegCfgCliente {
+// The LOGS section comes from LogSettings, which the event logs take as is.
+struct T_RegCfgCliente : LogSettings {
   // Current context and its server entry.
   std::string v_Contexto;
   std::string v_Servidor;
@@ -60,16 +63,6 @@ struct T_RegCfgCliente {
 
   // TimeOutRx, TamMinVPM, Temporarios
   std::int32_t v_TimeOutRx = 0, v_TamMinVPM = 0, v_ManterTemp = 0;
-
-  // LOGS
-  bool v_LogEventos = false;
-  std::string v_ArqEventos;
-  bool v_LogErros = false;
-  std::string v_ArqErros;
-  bool v_GeraLogTx = false;
-  std::string v_ArqLogTx;
-  bool v_GeraLogRx = false;
-  std::string v_ArqLogRx;
 
   // Refresh, TreeViewAdm (kept for the administration program)
   bool v_AtualizacaoAutomatica = false;

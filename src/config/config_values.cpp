@@ -10,13 +10,6 @@ namespace velmar {
 
 bool f_TesteSim(std::string_view valor) { return profileUpper(toWindows1252(valor)) == "SIM"; }
 
-bool f_EhSim(std::string_view valor) {
-  if (valor.empty()) return false;
-  static constexpr std::string_view kSim =
-      "SIM YES TRUE SI CORRECTO VERDADEIRO VERDADE OK JA CERTO CORRETO VERDADERO OUI S Y 1";
-  return kSim.find(profileUpper(toWindows1252(valor))) != std::string_view::npos;
-}
-
 std::optional<std::int64_t> f_LeInteiro(std::string_view valor) {
   if (!valor.empty() && valor.front() == '+') valor.remove_prefix(1);
   if (valor.empty()) return std::nullopt;

@@ -14,23 +14,11 @@
 #include <string>
 
 #include "codecs/date_time.h"
+#include "config/log_settings.h"
 
 namespace velmar {
 
 class T_Script;
-
-// The logging switches and file names of the configuration. File names are
-// kept as configured (path macros unexpanded) and expanded at each write.
-struct LogSettings {
-  bool v_LogEventos = false;
-  std::string v_ArqEventos;
-  bool v_LogErros = false;
-  std::string v_ArqErros;
-  bool v_GeraLogTx = false;
-  std::string v_ArqLogTx;
-  bool v_GeraLogRx = false;
-  std::string v_ArqLogRx;
-};
 
 // Header of the transmission and reception logs; with the blank date prefix
 // of p_Log each column stands over the fields of the record lines.
