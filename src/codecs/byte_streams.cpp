@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace velmar {
@@ -25,8 +27,27 @@ void MemoryInput::seek(std::int64_t offset) {
   pos_ = static_cast<std::size_t>(offset);
 }
 
+LimitedInput::LimitedInput(ByteInput& base, std::int64_t start, std::int64_t length)
+    : base_(base), start_(start), length_(length) {
+  base_.seek(start_);
+}
+
+std::size_t LimitedInput::read(std::uint8_t* data, std::size_t count) {
+  const auto left = static_cast<std::size_t>(std::max<std::int64_t>(length_ - pos_, 0));
+  const std::size_t n = base_.read(data, std::min(count, left));
+  pos_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
+void LimitedInput::seek(std::int64_t offset) {
+  if (offset < 0) throw StreamReadError("posição inválida");
+  base_.seek(start_ + offset);
+  pos_ = offset;
+}
+
 void MemoryOutput::write(const std::uint8_t* data, std::size_t count) {
   if (count == 0) return;
+  if (pos_ + count > limit_) throw StreamWriteError("limite de memória excedido");
   if (bytes_.size() < pos_ + count) bytes_.resize(pos_ + count);
   std::memcpy(bytes_.data() + pos_, data, count);
   pos_ += count;

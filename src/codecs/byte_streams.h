@@ -55,9 +55,26 @@ class MemoryInput final : public ByteInput {
   std::size_t pos_ = 0;
 };
 
+// A window [start, start + length) of another input, seen as a whole
+// stream starting at 0.
+class LimitedInput final : public ByteInput {
+ public:
+  LimitedInput(ByteInput& base, std::int64_t start, std::int64_t length);
+  std::size_t read(std::uint8_t* data, std::size_t count) override;
+  std::int64_t position() const override { return pos_; }
+  void seek(std::int64_t offset) override;
+  std::int64_t size() const override { return length_; }
+
+ private:
+  ByteInput& base_;
+  std::int64_t start_, length_, pos_ = 0;
+};
+
 // Grows as written; a seek back followed by a write overwrites in place.
+// Writing past `limit` bytes is a write error.
 class MemoryOutput final : public ByteOutput {
  public:
+  explicit MemoryOutput(std::size_t limit = SIZE_MAX) : limit_(limit) {}
   void write(const std::uint8_t* data, std::size_t count) override;
   std::int64_t position() const override { return static_cast<std::int64_t>(pos_); }
   void seek(std::int64_t offset) override;
@@ -67,6 +84,7 @@ class MemoryOutput final : public ByteOutput {
  private:
   std::vector<std::uint8_t> bytes_;
   std::size_t pos_ = 0;
+  std::size_t limit_;
 };
 
 // Owns a file descriptor; closes it on destruction.
