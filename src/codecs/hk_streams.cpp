@@ -105,6 +105,8 @@ struct THKStreams::InputItem {
 
 THKStreams::THKStreams() = default;
 THKStreams::~THKStreams() = default;
+THKStreams::THKStreams(THKStreams&&) noexcept = default;
+THKStreams& THKStreams::operator=(THKStreams&&) noexcept = default;
 
 void THKStreams::progress(TProgressAction action) {
   v_ProgressAction = action;

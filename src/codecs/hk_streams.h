@@ -42,6 +42,8 @@ class THKStreams {
 
   THKStreams();
   ~THKStreams();
+  THKStreams(THKStreams&&) noexcept;
+  THKStreams& operator=(THKStreams&&) noexcept;
 
   // Published properties.
   std::vector<std::string> InputFileList;  // names to pack, or the package to read
