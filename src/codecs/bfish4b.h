@@ -28,10 +28,23 @@ class T_BFish4B {
   static inline void BlowEncrypt(std::uint32_t& Xl, std::uint32_t& Xr, const SBoxes& S2,
                                  const PArray& P) {
     std::uint32_t l = Xl ^ P[0], r = Xr;
-    for (int i = 1; i < 16; i += 2) {
-      r ^= P[i] ^ F(S2, l);
-      l ^= P[i + 1] ^ F(S2, r);
-    }
+    // Written out: this is the cipher's whole cost.
+    r ^= P[1] ^ F(S2, l);
+    l ^= P[2] ^ F(S2, r);
+    r ^= P[3] ^ F(S2, l);
+    l ^= P[4] ^ F(S2, r);
+    r ^= P[5] ^ F(S2, l);
+    l ^= P[6] ^ F(S2, r);
+    r ^= P[7] ^ F(S2, l);
+    l ^= P[8] ^ F(S2, r);
+    r ^= P[9] ^ F(S2, l);
+    l ^= P[10] ^ F(S2, r);
+    r ^= P[11] ^ F(S2, l);
+    l ^= P[12] ^ F(S2, r);
+    r ^= P[13] ^ F(S2, l);
+    l ^= P[14] ^ F(S2, r);
+    r ^= P[15] ^ F(S2, l);
+    l ^= P[16] ^ F(S2, r);
     Xl = l;
     Xr = r ^ P[17];
   }
@@ -39,12 +52,40 @@ class T_BFish4B {
   static inline void BlowDecrypt(std::uint32_t& Xl, std::uint32_t& Xr, const SBoxes& S2,
                                  const PArray& P) {
     std::uint32_t l = Xl, r = Xr ^ P[17];
-    for (int i = 16; i > 1; i -= 2) {
-      l ^= P[i] ^ F(S2, r);
-      r ^= P[i - 1] ^ F(S2, l);
-    }
+    l ^= P[16] ^ F(S2, r);
+    r ^= P[15] ^ F(S2, l);
+    l ^= P[14] ^ F(S2, r);
+    r ^= P[13] ^ F(S2, l);
+    l ^= P[12] ^ F(S2, r);
+    r ^= P[11] ^ F(S2, l);
+    l ^= P[10] ^ F(S2, r);
+    r ^= P[9] ^ F(S2, l);
+    l ^= P[8] ^ F(S2, r);
+    r ^= P[7] ^ F(S2, l);
+    l ^= P[6] ^ F(S2, r);
+    r ^= P[5] ^ F(S2, l);
+    l ^= P[4] ^ F(S2, r);
+    r ^= P[3] ^ F(S2, l);
+    l ^= P[2] ^ F(S2, r);
+    r ^= P[1] ^ F(S2, l);
     Xl = l ^ P[0];
     Xr = r;
+  }
+
+  // Two independent blocks, interleaved.
+  static inline void BlowDecrypt2(std::uint32_t& l1, std::uint32_t& r1, std::uint32_t& l2,
+                                  std::uint32_t& r2, const SBoxes& S2, const PArray& P) {
+    std::uint32_t a = l1, b = r1 ^ P[17], c = l2, d = r2 ^ P[17];
+    for (int i = 16; i > 1; i -= 2) {
+      a ^= P[i] ^ F(S2, b);
+      c ^= P[i] ^ F(S2, d);
+      b ^= P[i - 1] ^ F(S2, a);
+      d ^= P[i - 1] ^ F(S2, c);
+    }
+    l1 = a ^ P[0];
+    r1 = b;
+    l2 = c ^ P[0];
+    r2 = d;
   }
 };
 

@@ -50,7 +50,21 @@ void T_BfishCBC::cipherBlocks(std::uint8_t* data, std::size_t bytes) {
 
 void T_BfishCBC::decipherBlocks(std::uint8_t* data, std::size_t bytes) {
   std::uint32_t cl = CBC_l, cr = CBC_r;
-  for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+  std::size_t i = 0;
+  // Blocks decipher independently; two at a time keep the processor busy.
+  for (; i + 16 <= bytes; i += 16) {
+    const std::uint32_t al = getLe32(data + i), ar = getLe32(data + i + 4);
+    const std::uint32_t bl = getLe32(data + i + 8), br = getLe32(data + i + 12);
+    std::uint32_t l1 = al, r1 = ar, l2 = bl, r2 = br;
+    T_BFish4B::BlowDecrypt2(l1, r1, l2, r2, v_S, v_P);
+    putLe32(data + i, l1 ^ cl);
+    putLe32(data + i + 4, r1 ^ cr);
+    putLe32(data + i + 8, l2 ^ al);
+    putLe32(data + i + 12, r2 ^ ar);
+    cl = bl;
+    cr = br;
+  }
+  for (; i + 8 <= bytes; i += 8) {
     const std::uint32_t sl = getLe32(data + i), sr = getLe32(data + i + 4);
     std::uint32_t l = sl, r = sr;
     T_BFish4B::BlowDecrypt(l, r, v_S, v_P);

@@ -48,6 +48,11 @@ void LimitedInput::seek(std::int64_t offset) {
 void MemoryOutput::write(const std::uint8_t* data, std::size_t count) {
   if (count == 0) return;
   if (pos_ + count > limit_) throw StreamWriteError("limite de memória excedido");
+  if (pos_ == bytes_.size()) {
+    bytes_.insert(bytes_.end(), data, data + count);
+    pos_ += count;
+    return;
+  }
   if (bytes_.size() < pos_ + count) bytes_.resize(pos_ + count);
   std::memcpy(bytes_.data() + pos_, data, count);
   pos_ += count;

@@ -53,6 +53,16 @@ class BitReader {
 
  private:
   void refill() {
+    if (end_ - pos_ >= 8) {
+      // Whole bytes up to 56 bits in one load.
+      std::uint64_t v;
+      std::memcpy(&v, buf_.data() + pos_, 8);
+      v = __builtin_bswap64(v);
+      acc_ |= v >> count_;
+      pos_ += static_cast<std::size_t>((63 - count_) >> 3);
+      count_ |= 56;
+      return;
+    }
     while (count_ <= 56) {
       if (pos_ == end_) loadChunk();
       if (pos_ == end_) {

@@ -17,9 +17,9 @@ using namespace lh5;
 
 // Match search effort, in the spirit of a "default" deflate level: the
 // package must stay close to deflate's size while packing about as fast.
-constexpr int kMaxChain = 96;
+constexpr int kMaxChain = 128;
 constexpr int kGoodLength = 16;  // a match this long quarters the next search
-constexpr int kMaxLazy = 24;     // no lazy search after a match this long
+constexpr int kMaxLazy = 32;     // no lazy search after a match this long
 constexpr int kNiceLength = 128;
 
 constexpr int kHashBits = 15;
@@ -30,7 +30,8 @@ constexpr int kBufSize = 1 << 18;
 constexpr int kMinLookahead = kMaxMatch + kThreshold + 1;
 // Room past the data for the match checks that peek one lazy length ahead.
 constexpr int kPadding = kMaxMatch + 16;
-constexpr int kBlockSymbols = 32768;
+// Smaller blocks follow changes in the data with fresh codes.
+constexpr int kBlockSymbols = 16384;
 constexpr std::size_t kOutChunk = 1 << 16;
 
 // Writes bits most significant first into a byte buffer flushed to `out`.
@@ -273,8 +274,6 @@ class Encoder {
       matchLen = kThreshold - 1;
       if (hashHead >= 0 && prevLength < kMaxLazy && strstart_ - hashHead <= kMaxDistance) {
         matchLen = longestMatch(hashHead, prevLength);
-        // A shortest match far away costs about what its three literals do.
-        if (matchLen == kThreshold && strstart_ - matchStart_ > 4096) matchLen = kThreshold - 1;
         if (matchLen < kThreshold) matchLen = kThreshold - 1;
       }
       if (prevLength >= kThreshold && matchLen <= prevLength) {
