@@ -57,6 +57,7 @@ void benchPackage(const std::string& kind, const Bytes& data, int runs) {
   uLongf zSize = z.size();
   THKStreams streams;
   MemoryOutput entry;
+  entry.bytes().reserve(data.size() + data.size() / 8 + 1024);
   const auto [tzPack, tPack] = timePair(
       runs,
       [&] {
@@ -64,25 +65,24 @@ void benchPackage(const std::string& kind, const Bytes& data, int runs) {
         if (compress2(z.data(), &zSize, data.data(), data.size(), 6) != Z_OK) std::abort();
       },
       [&] {
-        entry = MemoryOutput();
-        entry.bytes().reserve(data.size() + data.size() / 8 + 1024);
+        entry.bytes().clear();
+        entry.seek(0);
         MemoryInput in(data);
         streams.AppendFromStream(in, entry);
       });
-  Bytes back;
+  // Output buffers are reused, warm, by both sides, as the peer's are.
+  Bytes back(data.size());
   MemoryOutput plain;
+  plain.bytes().reserve(data.size());
   const auto [tzUnpack, tUnpack] = timePair(
       runs,
       [&] {
-        back = Bytes();
-        back.reserve(data.size());
-        back.resize(data.size());
         uLongf n = back.size();
         if (uncompress(back.data(), &n, z.data(), zSize) != Z_OK || n != data.size()) std::abort();
       },
       [&] {
-        plain = MemoryOutput();
-        plain.bytes().reserve(data.size());
+        plain.bytes().clear();
+        plain.seek(0);
         MemoryInput in(entry.bytes());
         streams.RetrieveToStream(in, plain, -1);
       });
@@ -119,20 +119,22 @@ void benchCipher(const Bytes& data, int runs) {
   T_BfishCBC cbc;
   cbc.BLW_CBC_INIT(reinterpret_cast<const char*>(key));
   MemoryOutput container;
+  container.bytes().reserve(data.size() + 32);
   const auto [tEvpEnc, tEnc] = timePair(
       runs, [&] { evpLen = evp(1, data, data.size(), evpOut); },
       [&] {
-        container = MemoryOutput();
-        container.bytes().reserve(data.size() + 32);
+        container.bytes().clear();
+        container.seek(0);
         MemoryInput in(data);
         cbc.BLW_CBC_CRYPT(in, container);
       });
   MemoryOutput plain;
+  plain.bytes().reserve(data.size() + 8);
   const auto [tEvpDec, tDec] = timePair(
       runs, [&] { evp(0, evpOut, static_cast<std::size_t>(evpLen), evpBack); },
       [&] {
-        plain = MemoryOutput();
-        plain.bytes().reserve(data.size() + 8);
+        plain.bytes().clear();
+        plain.seek(0);
         MemoryInput in(container.bytes());
         std::int64_t n = 0, hint = 0;
         cbc.BLW_CBC_DECRYPT(in, plain, n, hint);
