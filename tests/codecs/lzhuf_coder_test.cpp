@@ -123,6 +123,17 @@ TEST(LzhufCoder, RoundTripAndIndependentDecoder) {
   }
 }
 
+TEST(LzhufCoder, CodesLongerThan16BitsAreWrittenWhole) {
+  const auto input = samples::longCodeInput();
+  int longest = 0;
+  const auto published = reference::lzhufEncode(input, &longest);
+  ASSERT_GT(longest, 16);
+  const auto body = pack(input);
+  EXPECT_EQ(body, published);
+  EXPECT_EQ(unpack(body, input.size()), input);
+  EXPECT_EQ(lhasaDecode(body, static_cast<uint32_t>(input.size())), input);
+}
+
 TEST(LzhufCoder, EmptyInputWritesNothing) {
   EXPECT_TRUE(pack({}).empty());
   EXPECT_TRUE(unpack({}, 0).empty());

@@ -56,4 +56,40 @@ inline std::vector<uint8_t> binaryLike(size_t n, uint64_t seed) {
   return v;
 }
 
+// About 4 MB that drive the LZHUF tree very deep: a 600-byte block over 192
+// byte values, then copies from it whose lengths have Fibonacci-like odds,
+// the block again, and so on (the copies become matches of those lengths);
+// in the second half, one never-used byte value per round is coded as a
+// literal from the deepest part of the tree, with a code of 17 bits.
+inline std::vector<uint8_t> longCodeInput() {
+  uint64_t seed = 5;
+  auto block = randomBytes(600, seed);
+  for (auto& b : block) b %= 192;
+  const int weights[] = {21, 13, 5, 3, 2, 1, 1};
+  const int total = 46;
+  const size_t target = 4000000;
+  uint8_t rare = 192;
+  std::vector<uint8_t> v;
+  while (v.size() < target) {
+    v.insert(v.end(), block.begin(), block.end());
+    if (v.size() > target / 2 && rare != 0) v.push_back(rare++);
+    size_t copied = 0;
+    int prevEnd = -1;
+    while (copied < 3300) {
+      int u = static_cast<int>(nextRandom(seed) % total);
+      size_t i = 0;
+      while (u >= weights[i]) u -= weights[i++];
+      const int len = 59 - static_cast<int>(i) * 3;
+      size_t from;
+      do {
+        from = nextRandom(seed) % (block.size() - static_cast<size_t>(len));
+      } while (prevEnd >= 0 && block[from] == block[static_cast<size_t>(prevEnd)]);
+      v.insert(v.end(), block.begin() + static_cast<ptrdiff_t>(from), block.begin() + static_cast<ptrdiff_t>(from) + len);
+      prevEnd = static_cast<int>(from) + len;
+      copied += static_cast<size_t>(len);
+    }
+  }
+  return v;
+}
+
 }  // namespace velmar::samples
