@@ -88,16 +88,16 @@ class MemoryOutput final : public ByteOutput {
 };
 
 // Owns a file descriptor; closes it on destruction.
-class FileStream final : public ByteInput, public ByteOutput {
+class DescriptorFile final : public ByteInput, public ByteOutput {
  public:
-  explicit FileStream(int fd) : fd_(fd) {}
-  ~FileStream() override;
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
+  explicit DescriptorFile(int fd) : fd_(fd) {}
+  ~DescriptorFile() override;
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-  static FileStream openRead(const std::string& path);
+  static DescriptorFile openRead(const std::string& path);
   // Creates or truncates, mode 0666 before the umask.
-  static FileStream create(const std::string& path);
+  static DescriptorFile create(const std::string& path);
 
   std::size_t read(std::uint8_t* data, std::size_t count) override;
   void write(const std::uint8_t* data, std::size_t count) override;
@@ -109,7 +109,7 @@ class FileStream final : public ByteInput, public ByteOutput {
   void close();
 
  private:
-  FileStream(FileStream&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
+  DescriptorFile(DescriptorFile&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
   int fd_;
   std::int64_t pos_ = 0;
 };
