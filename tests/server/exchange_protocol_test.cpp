@@ -293,7 +293,7 @@ TEST(ExchangeFaults, RequestFaultsByCodeAndCount) {
 
 TEST(ExchangeFaults, SplitAndDoubledWrites) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-split-writes", "3,5,0", "--fault-write-pause-ms",
-                                       "40", "--fault-double", "2053/2"}});
+                                       "150", "--fault-double", "2053/2"}});
   PacketClient c(server.port());
   ASSERT_EQ(errorCode(c.transact(2053, c_TipoRegPedido, station())), 0);
   ASSERT_GE(c.chunks().size(), 3u);
@@ -310,15 +310,22 @@ TEST(ExchangeFaults, SplitAndDoubledWrites) {
   EXPECT_EQ(*first, *second);
 }
 
-TEST(ExchangeFaults, CloseAfterBytesCutsAnAnswer) {
-  ExchangeServer server({.serveArgs = {"--test-faults", "--fault-close-after-bytes", "20"}});
+TEST(ExchangeFaults, SlowRateAndCloseAfterBytes) {
+  // 400 bytes per second go out in slices of 20 bytes, one every 50 ms; the
+  // connection closes in the middle of the answer, after 60 bytes.
+  ExchangeServer server({.serveArgs = {"--test-faults", "--fault-rate", "400", "--fault-close-after-bytes", "60"}});
   PacketClient c(server.port());
+  const auto start = std::chrono::steady_clock::now();
   c.send(2053, c_TipoRegPedido, station());
   EXPECT_TRUE(c.closedByPeer());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
   EXPECT_FALSE(c.receive(std::chrono::milliseconds(0)));
   std::size_t received = 0;
-  for (std::size_t n : c.chunks()) received += n;
-  EXPECT_EQ(received, 20u);
+  for (std::size_t n : c.chunks()) {
+    EXPECT_LE(n, 20u);
+    received += n;
+  }
+  EXPECT_EQ(received, 60u);
 }
 
 TEST(ExchangeFaults, FaultOptionsNeedTheTestSwitch) {
