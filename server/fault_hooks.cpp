@@ -34,6 +34,7 @@ RequestSelector parseRequestSelector(std::string_view text) {
 void FaultHooks::addRequestRule(std::string_view kind, std::string_view argument) {
   static const std::pair<std::string_view, RequestFault> kinds[] = {
       {"close", RequestFault::Close}, {"withhold", RequestFault::Withhold}, {"error", RequestFault::Error},
+      {"oversized", RequestFault::Oversized}, {"corrupt", RequestFault::Corrupt},
       {"delay", RequestFault::Delay}, {"double", RequestFault::Double}};
   std::optional<RequestFault> fault;
   for (const auto& [name, f] : kinds)
@@ -57,8 +58,8 @@ RequestFaultDecision FaultHooks::onRequest(int code) {
   if (!enabled) return {};
   const std::uint64_t count = ++v_Received[code];
   // The order of the kinds decides which of several matching rules applies.
-  for (RequestFault kind : {RequestFault::Close, RequestFault::Withhold, RequestFault::Error, RequestFault::Delay,
-                            RequestFault::Double})
+  for (RequestFault kind : {RequestFault::Close, RequestFault::Withhold, RequestFault::Error, RequestFault::Oversized,
+                            RequestFault::Corrupt, RequestFault::Delay, RequestFault::Double})
     for (const Rule& r : v_Rules)
       if (r.fault == kind && (r.selector.code == 0 || r.selector.code == code) &&
           (r.selector.nth == 0 || r.selector.nth == count))

@@ -14,7 +14,10 @@
 //   withhold SEL    read the request and never answer it;
 //   error SEL=ERR   answer "E" with error code ERR instead of serving it;
 //   delay SEL=MS    serve it, and send the answer MS milliseconds later;
-//   double SEL      send the answer twice in one write.
+//   double SEL      send the answer twice in one write;
+//   oversized SEL   instead of the answer, a header announcing 16385 bytes;
+//   corrupt SEL     instead of the answer, a packet of the same code whose
+//                   information does not expand.
 // Faults on the bytes written:
 //   close-after-bytes N   close each connection once N bytes were written to
 //                         it (an answer may be cut in the middle);
@@ -44,7 +47,7 @@ struct RequestSelector {
 // Throws std::invalid_argument with a message for the command line.
 RequestSelector parseRequestSelector(std::string_view text);
 
-enum class RequestFault { None, Close, Withhold, Error, Delay, Double };
+enum class RequestFault { None, Close, Withhold, Error, Oversized, Corrupt, Delay, Double };
 
 struct RequestFaultDecision {
   RequestFault fault = RequestFault::None;
@@ -56,8 +59,8 @@ class FaultHooks {
   bool enabled = false;
 
   // Adds a rule from its command-line form: `kind` is one of close,
-  // withhold, error, delay, double and `argument` its value ("SEL" or
-  // "SEL=N"). Throws std::invalid_argument.
+  // withhold, error, oversized, corrupt, delay, double and `argument` its
+  // value ("SEL" or "SEL=N"). Throws std::invalid_argument.
   void addRequestRule(std::string_view kind, std::string_view argument);
 
   std::optional<std::uint64_t> closeAfterBytes;

@@ -398,12 +398,15 @@ const std::vector<Command>& commands() {
        "  --fault-error SEL=ERR        answer \"E\" with error code ERR\n"
        "  --fault-delay SEL=MS         answer MS milliseconds late\n"
        "  --fault-double SEL           send the answer twice in one write\n"
+       "  --fault-oversized SEL        answer with a header announcing 16385 bytes\n"
+       "  --fault-corrupt SEL          answer with information that does not expand\n"
        "  --fault-close-after-bytes N  close each connection after writing N bytes to it\n"
        "  --fault-split-writes A,B,..  write in chunks of A, B, ... bytes (0 = the rest)\n"
        "  --fault-write-pause-ms MS    pause between chunks (default 10)\n"
        "  --fault-rate BPS             write at most BPS bytes per second",
        0, 0,
        {"--listen", "--fault-close", "--fault-withhold", "--fault-error", "--fault-delay", "--fault-double",
+        "--fault-oversized", "--fault-corrupt",
         "--fault-close-after-bytes", "--fault-split-writes", "--fault-write-pause-ms", "--fault-rate"},
        {"--test-faults"}, cmdServe},
   };

@@ -134,6 +134,22 @@ void ServerConnection::serve(T_Pacote& packet) {
       log("test fault: error " + std::to_string(fault.value) + " for " + transactionName(code));
       answer(code, errorAnswer(fault.value), {});
       return;
+    case RequestFault::Oversized:
+    case RequestFault::Corrupt: {
+      log(std::string("test fault: ") + (fault.fault == RequestFault::Oversized ? "oversized" : "corrupt") +
+          " answer to " + transactionName(code));
+      // Not a compressed stream of any known method, so it cannot expand.
+      static constexpr std::string_view c_Garbage = "not a compressed stream";
+      const bool oversized = fault.fault == RequestFault::Oversized;
+      const std::uint16_t size = oversized ? kInfoAreaSize + 1 : c_Garbage.size();
+      const std::uint8_t header[kPacketHeaderSize] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+                                                      c_TipoRegPedido, 0, static_cast<std::uint8_t>(size),
+                                                      static_cast<std::uint8_t>(size >> 8), 0, 0};
+      v_Out.insert(v_Out.end(), header, header + kPacketHeaderSize);
+      if (!oversized) v_Out.insert(v_Out.end(), c_Garbage.begin(), c_Garbage.end());
+      flush();
+      return;
+    }
     default:
       break;
   }

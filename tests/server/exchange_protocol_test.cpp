@@ -291,6 +291,22 @@ TEST(ExchangeFaults, RequestFaultsByCodeAndCount) {
   EXPECT_EQ(errorCode(d.transact(2053, c_TipoRegPedido, station())), 0);  // the 5th is served plainly
 }
 
+TEST(ExchangeFaults, MalformedAnswers) {
+  ExchangeServer server({.serveArgs = {"--test-faults", "--fault-oversized", "2053/1", "--fault-corrupt", "2053/2"}});
+  PacketClient c(server.port());
+  c.send(2053, c_TipoRegPedido, station());
+  const std::vector<std::uint8_t> header = c.receiveBytes(kPacketHeaderSize);
+  ASSERT_EQ(header.size(), kPacketHeaderSize);
+  EXPECT_EQ(readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(header.data(), kPacketHeaderSize)).v_TamInfo,
+            kInfoAreaSize + 1);
+  EXPECT_TRUE(c.receiveBytes(1, std::chrono::milliseconds(100)).empty());
+
+  PacketClient d(server.port());
+  d.send(2053, c_TipoRegPedido, station());
+  EXPECT_THROW(d.receive(), std::runtime_error);
+  EXPECT_EQ(errorCode(d.transact(2053, c_TipoRegPedido, station())), 0);
+}
+
 TEST(ExchangeFaults, SplitAndDoubledWrites) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-split-writes", "3,5,0", "--fault-write-pause-ms",
                                        "150", "--fault-double", "2053/2"}});

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -77,7 +78,8 @@ class PacketClient {
   }
 
   // The next whole packet, expanded; nothing when the connection closes or
-  // nothing whole arrives within `timeout`. `chunks` counts the reads it took.
+  // nothing whole arrives within `timeout`. Throws when the packet does not
+  // expand.
   std::optional<T_Pacote> receive(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -99,6 +101,19 @@ class PacketClient {
       }
       if (!readSome(deadline)) return std::nullopt;
     }
+  }
+
+  // The next `count` bytes as they come, whatever they hold; fewer when the
+  // connection closes or `timeout` passes.
+  std::vector<std::uint8_t> receiveBytes(std::size_t count,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (v_In.size() < count && readSome(deadline)) {
+    }
+    const std::size_t n = std::min(count, v_In.size());
+    std::vector<std::uint8_t> out(v_In.begin(), v_In.begin() + static_cast<std::ptrdiff_t>(n));
+    v_In.erase(v_In.begin(), v_In.begin() + static_cast<std::ptrdiff_t>(n));
+    return out;
   }
 
   // Sends a request and returns its answer as a transaction record (an
