@@ -27,7 +27,7 @@
 #include "engine/pre_received_packets.h"
 #include "engine/received_blocks.h"
 #include "engine/session_records.h"
-#include "engine/wait_window.h"
+#include "engine/connection_wait.h"
 
 namespace velmar {
 

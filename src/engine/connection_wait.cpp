@@ -1,4 +1,4 @@
-#include "engine/wait_window.h"
+#include "engine/connection_wait.h"
 
 #include <exception>
 
