@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "codecs/windows1252.h"
+#include "engine/packet_records.h"
 #include "server/secret_input.h"
+#include "server/serve_command.h"
 #include "server/secure_random.h"
 #include "server/store.h"
 #include "server/wire_names.h"
@@ -30,7 +32,7 @@ struct UsageError : std::runtime_error {
 // What a command was given after its name.
 struct Arguments {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--name" -> value ("" for flags)
+  std::multimap<std::string, std::string> options;  // "--name" -> value ("" for flags); repeatable
 };
 
 struct Io {
@@ -291,6 +293,62 @@ int cmdDemo(Io& io, const Arguments& a) {
   return c_ExitOk;
 }
 
+std::vector<std::size_t> parseSizes(const std::string& text, const std::string& option) {
+  std::vector<std::size_t> sizes;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    try {
+      std::size_t used = 0;
+      const unsigned long value = std::stoul(item, &used);
+      if (used != item.size() || value > kInfoAreaSize * 4) throw std::out_of_range(item);
+      sizes.push_back(value);
+    } catch (const std::logic_error&) {
+      throw UsageError(option + " takes sizes in bytes separated by commas, such as 3,5,0");
+    }
+    if (comma == std::string::npos) return sizes;
+    start = comma + 1;
+  }
+}
+
+std::uint64_t parseCount(const std::string& text, const std::string& option) {
+  try {
+    std::size_t used = 0;
+    const unsigned long long value = std::stoull(text, &used);
+    if (used == text.size() && text[0] != '-') return value;
+  } catch (const std::logic_error&) {
+  }
+  throw UsageError(option + " takes a whole number, not \"" + text + "\"");
+}
+
+int cmdServe(Io& io, const Arguments& a) {
+  ServeOptions options;
+  try {
+    if (a.options.count("--listen")) parseListenAddress(option(a, "--listen"), options);
+    FaultHooks& faults = options.faults;
+    faults.enabled = a.options.count("--test-faults") != 0;
+    for (const auto& [name, value] : a.options) {
+      if (name.rfind("--fault-", 0) != 0) continue;
+      if (!faults.enabled) throw UsageError(name + " needs --test-faults");
+      const std::string kind = name.substr(8);
+      if (kind == "close-after-bytes")
+        faults.closeAfterBytes = parseCount(value, name);
+      else if (kind == "split-writes")
+        faults.splitWrites = parseSizes(value, name);
+      else if (kind == "write-pause-ms")
+        faults.writePauseMs = static_cast<int>(std::min<std::uint64_t>(parseCount(value, name), 60000));
+      else if (kind == "rate")
+        faults.bytesPerSecond = parseCount(value, name);
+      else
+        faults.addRequestRule(kind, value);
+    }
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+  return runServe(io.dataDir, std::move(options), io.out, io.err);
+}
+
 // --- table and help ----------------------------------------------------------
 
 const std::vector<Command>& commands() {
@@ -329,6 +387,25 @@ const std::vector<Command>& commands() {
        "group EQUIPE. Passwords are generated and printed once, or read from standard input\n"
        "(ANA's line, then BRUNO's) with --passwords-from-stdin.",
        0, 0, {}, {"--passwords-from-stdin"}, cmdDemo},
+      {"serve", "[--listen [ADDRESS:]PORT] [--test-faults FAULT-OPTIONS...]",
+       "Serve clients until stopped (SIGTERM or Ctrl-C). Listens on 127.0.0.1:50000 unless\n"
+       "--listen says otherwise; port 0 picks a free port. The first output line is\n"
+       "\"listening on ADDRESS:PORT\"; connections and errors are logged on standard error.\n"
+       "Test faults, only with --test-faults (SEL is *, CODE, or CODE/K for the K-th request\n"
+       "of CODE the server receives):\n"
+       "  --fault-close SEL            close the connection instead of answering\n"
+       "  --fault-withhold SEL         never answer\n"
+       "  --fault-error SEL=ERR        answer \"E\" with error code ERR\n"
+       "  --fault-delay SEL=MS         answer MS milliseconds late\n"
+       "  --fault-double SEL           send the answer twice in one write\n"
+       "  --fault-close-after-bytes N  close each connection after writing N bytes to it\n"
+       "  --fault-split-writes A,B,..  write in chunks of A, B, ... bytes (0 = the rest)\n"
+       "  --fault-write-pause-ms MS    pause between chunks (default 10)\n"
+       "  --fault-rate BPS             write at most BPS bytes per second",
+       0, 0,
+       {"--listen", "--fault-close", "--fault-withhold", "--fault-error", "--fault-delay", "--fault-double",
+        "--fault-close-after-bytes", "--fault-split-writes", "--fault-write-pause-ms", "--fault-rate"},
+       {"--test-faults"}, cmdServe},
   };
   return table;
 }
@@ -379,13 +456,13 @@ Arguments parseArguments(const Command& c, const std::vector<std::string>& words
         throw UsageError("passwords are never taken from the command line: type them when asked, or give them on standard input");
       if (std::find(c.flagOptions.begin(), c.flagOptions.end(), name) != c.flagOptions.end()) {
         if (value) throw UsageError(name + " takes no value");
-        a.options[name] = "";
+        a.options.emplace(name, "");
       } else if (std::find(c.valueOptions.begin(), c.valueOptions.end(), name) != c.valueOptions.end()) {
         if (!value) {
           if (i + 1 >= words.size()) throw UsageError(name + " needs a value");
           value = words[++i];
         }
-        a.options[name] = *value;
+        a.options.emplace(name, *value);
       } else {
         throw UsageError("unknown option " + name + " for " + std::string(c.name));
       }

@@ -1,0 +1,67 @@
+#pragma once
+// The exchange server's listening side: accepts connections on one TCP
+// address and port, gives each a random identifier that no other live
+// connection has, and owns the connections until they close. Runs on the
+// thread's Qt event loop.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "server/fault_hooks.h"
+#include "server/server_connection.h"
+#include "server/store_workers.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace velmar::server {
+
+struct ServeOptions {
+  std::string address = "127.0.0.1";  // IPv4 address to listen on
+  std::uint16_t port = 50000;          // 0 = any free port
+  FaultHooks faults;
+  int storeThreads = 2;
+};
+
+// Parses "ADDRESS:PORT" or "PORT" into `options`. Throws std::invalid_argument.
+void parseListenAddress(const std::string& text, ServeOptions& options);
+
+class ExchangeServer {
+ public:
+  using Log = std::function<void(const std::string& line)>;
+
+  // Opens the store and listens. Throws StoreError or std::system_error.
+  ExchangeServer(const std::filesystem::path& dataDir, ServeOptions options, Log log);
+  ~ExchangeServer();
+  ExchangeServer(const ExchangeServer&) = delete;
+  ExchangeServer& operator=(const ExchangeServer&) = delete;
+
+  std::uint16_t port() const { return v_Port; }
+  std::size_t connectionCount() const { return v_Connections.size(); }
+
+ private:
+  void acceptPending();
+  std::int32_t newIdentifier();
+  void dispose(ServerConnection& connection);
+
+  ServeOptions v_Options;
+  Log v_Log;
+  StoreWorkers v_Workers;
+  ServerContext v_Context;
+  int v_Listener = -1;
+  std::uint16_t v_Port = 0;
+  std::unique_ptr<QSocketNotifier> v_AcceptNotifier;
+  std::unique_ptr<QTimer> v_AcceptRetry;  // after running out of descriptors
+  std::uint64_t v_NextSerial = 1;
+  std::map<std::uint64_t, ServerConnection*> v_Connections;  // owned; closed ones are handed to deleteLater
+  std::set<std::int32_t> v_Identifiers;
+};
+
+}  // namespace velmar::server

@@ -1,0 +1,83 @@
+#pragma once
+// Faults the server can be told to make, for testing clients against a
+// misbehaving peer. All are off unless `serve` is given --test-faults.
+//
+// A selector names the requests a fault applies to:
+//   "*"       every request;
+//   "CODE"    every request of that transaction code;
+//   "CODE/K"  only the K-th request of that code the server receives
+//             (counted from 1 over all connections), so a fault can be made
+//             to happen once, e.g. to test a reconnection.
+//
+// Faults on a request (the first rule that matches wins, in this order):
+//   close SEL       close the connection instead of answering;
+//   withhold SEL    read the request and never answer it;
+//   error SEL=ERR   answer "E" with error code ERR instead of serving it;
+//   delay SEL=MS    serve it, and send the answer MS milliseconds later;
+//   double SEL      send the answer twice in one write.
+// Faults on the bytes written:
+//   close-after-bytes N   close each connection once N bytes were written to
+//                         it (an answer may be cut in the middle);
+//   split-writes A,B,...  write in chunks of A, then B, ... bytes (cycling; 0
+//                         = all that is queued), pausing between chunks, and
+//                         starting again at A whenever everything is out;
+//   write-pause-ms MS     the pause between chunks (default 10);
+//   rate BPS              at most BPS bytes per second.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar::server {
+
+struct RequestSelector {
+  int code = 0;        // 0 = every code
+  std::uint64_t nth = 0;  // 0 = every request of the code
+
+  bool operator==(const RequestSelector&) const = default;
+};
+
+// Throws std::invalid_argument with a message for the command line.
+RequestSelector parseRequestSelector(std::string_view text);
+
+enum class RequestFault { None, Close, Withhold, Error, Delay, Double };
+
+struct RequestFaultDecision {
+  RequestFault fault = RequestFault::None;
+  int value = 0;  // the error code, or the delay in milliseconds
+};
+
+class FaultHooks {
+ public:
+  bool enabled = false;
+
+  // Adds a rule from its command-line form: `kind` is one of close,
+  // withhold, error, delay, double and `argument` its value ("SEL" or
+  // "SEL=N"). Throws std::invalid_argument.
+  void addRequestRule(std::string_view kind, std::string_view argument);
+
+  std::optional<std::uint64_t> closeAfterBytes;
+  std::vector<std::size_t> splitWrites;  // empty = write as much as the socket takes
+  int writePauseMs = 10;
+  std::uint64_t bytesPerSecond = 0;  // 0 = no limit
+
+  bool shapesWrites() const { return !splitWrites.empty() || bytesPerSecond > 0; }
+
+  // Counts a request of `code` and says which fault, if any, to make.
+  RequestFaultDecision onRequest(int code);
+
+ private:
+  struct Rule {
+    RequestFault fault;
+    RequestSelector selector;
+    int value;
+  };
+  std::vector<Rule> v_Rules;
+  std::map<int, std::uint64_t> v_Received;
+};
+
+}  // namespace velmar::server

@@ -1,0 +1,88 @@
+#pragma once
+// The session transactions the exchange server serves: station
+// identification (2053 on the control connection, 2083 on a transfer
+// connection), logon (2002) and password change (2005). Each takes the
+// request as received (information already expanded) and builds the answer;
+// the connection sends it. Logon and password change read the store and
+// compute a slow password hash, so they run away from the event loop.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/packet_records.h"
+#include "engine/session_records.h"
+#include "server/store.h"
+
+namespace velmar::server {
+
+inline constexpr int c_TrLogonUsuario = 2002;
+inline constexpr int c_TrAlteraSenha = 2005;
+inline constexpr int c_TrIdentificaMaquina = 2053;
+inline constexpr int c_TrInicializaConexaoSecundaria = 2083;
+
+// The error codes the session transactions answer with.
+inline constexpr int c_ErroTransacaoInvalida = 3;      // not served (yet)
+inline constexpr int c_ErroAcessoNaoAutorizado = 11;   // unknown user or wrong password
+inline constexpr int c_ErroSequencia = 17;             // a request letter the step does not take
+inline constexpr int c_ErroExecTransacao = 23;         // the store failed
+inline constexpr int c_ErroAcessoNegado = 41;          // the user is blocked
+inline constexpr int c_ErroOperacaoBloqueada = 56;     // the user's rights forbid it
+inline constexpr int c_ErroDadosInvalidos = 66;        // the request record is cut short
+inline constexpr int c_ErroContextoInexistente = 72;
+inline constexpr int c_ErroParametroInvalido = 112;    // an unusable new password
+inline constexpr int c_ErroContextoBloqueado = 126;
+inline constexpr int c_ErroNaoLogado = 128;
+inline constexpr int c_ErroSenhaOutroUsuario = 133;
+
+// How the server names itself in identification answers. The client takes a
+// program name beginning with "RUDUDOVA" for the monitoring program, so this
+// one must not.
+struct ServerIdentity {
+  std::string v_NomeProgRemoto = "VelmarServidor";
+  TArrayVersion v_VersaoProgRemoto{1, 0, 0, 0};
+};
+
+// What a connection knows about itself and its logged-on user.
+struct Session {
+  std::int32_t v_SocketConexaoServidor = 0;  // the connection's identifier
+  std::string peer;                          // "address:port" of the client
+  std::optional<LogonProfile> logon;         // set while a user is logged on
+};
+
+// An "E" answer with the code and its text from the error table.
+T_RegTransacao errorAnswer(int v_CodErro);
+
+// A request's record is at least `size` bytes and of type "0"; otherwise the
+// error answer to send instead.
+std::optional<T_RegTransacao> checkRequest(const T_RegTransacao& request, std::size_t size);
+
+// 2053 and 2083: the station's record sent back with the server's fields
+// filled (connection identifier, date-time, program name and version, the
+// logged-on user) and the client's address as its internet host name.
+T_RegTransacao identificationAnswer(const T_RegTransacao& request, const Session& session,
+                                    const ServerIdentity& identity);
+
+// The logon answer for a profile: every right, the storage information and
+// the user's names.
+T_RespLogonOk logonAnswerFor(const LogonProfile& profile);
+
+struct LogonOutcome {
+  T_RegTransacao answer;
+  std::optional<LogonProfile> profile;  // set when the logon succeeded
+  std::string logText;                  // for the server log; never holds a password
+};
+
+LogonOutcome serveLogon(Store& store, const T_RegTransacao& request);
+
+struct PasswordChangeOutcome {
+  T_RegTransacao answer;
+  std::string logText;
+};
+
+// Changes the password of the logged-on user `session` only (error 133 for
+// anyone else), after checking the current password and the user's rights.
+PasswordChangeOutcome servePasswordChange(Store& store, const LogonProfile& session,
+                                          const T_RegTransacao& request);
+
+}  // namespace velmar::server
