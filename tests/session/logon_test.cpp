@@ -15,8 +15,6 @@ namespace {
 using test::ExchangeServer;
 using test::Session;
 
-T_RegErro erroDe(const T_RegTransacao& rx) { return payloadAs<T_RegErro>(rx); }
-
 TEST(SessionLogon, AcceptedLogonKeepsTheAnswerIdentificationAndFragmentLimit) {
   ExchangeServer server;
   Session s(server.port());
