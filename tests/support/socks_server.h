@@ -1,0 +1,177 @@
+#pragma once
+// A real SOCKS4 proxy for the tests: Debian's dante-server (danted), with a
+// configuration written into a fresh temporary folder, listening on a free
+// 127.0.0.1 port and allowing CONNECT from loopback to anywhere (so
+// 127.0.0.1 destinations work). danted answers SOCKS4 but refuses SOCKS4a
+// requests (code 91). Run as root it serves as user "nobody"; otherwise as
+// the current user. Started in its own process group, stopped (with the
+// children it forks) when the object goes.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace velmar::test {
+
+class DanteServer {
+ public:
+  // Starts the proxy; error() says why when it is not running.
+  DanteServer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmar-dante-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error_ = "mkdtemp failed";
+      return;
+    }
+    folder_ = pattern;
+    // A port found free can be taken before danted binds it: try a few.
+    for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) start();
+  }
+  ~DanteServer() {
+    stop();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+  DanteServer(const DanteServer&) = delete;
+  DanteServer& operator=(const DanteServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  const std::string& error() const { return error_; }
+  int port() const { return port_; }
+  std::string portText() const { return std::to_string(port_); }
+  // What danted wrote (start-up problems, refused requests).
+  std::string log() const {
+    std::ifstream in(folder_ / "danted.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    if (!reaped(std::chrono::seconds(5))) {
+      ::kill(-pid_, SIGKILL);
+      reaped(std::chrono::seconds(5));
+    }
+    pid_ = -1;
+  }
+
+ private:
+  static int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    socklen_t length = sizeof sin;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &length);
+    ::close(fd);
+    return ntohs(sin.sin_port);
+  }
+
+  static bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(static_cast<std::uint16_t>(port));
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  bool reaped(std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    do {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || r < 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+
+  void start() {
+    port_ = freePort();
+    const std::string conf = (folder_ / "danted.conf").string();
+    {
+      std::ofstream out(conf);
+      out << "logoutput: " << (folder_ / "danted.log").string() << "\n"
+          << "internal: 127.0.0.1 port = " << port_ << "\n"
+          << "external: 127.0.0.1\n"
+          << "clientmethod: none\n"
+          << "socksmethod: none\n";
+      if (::geteuid() == 0) out << "user.privileged: root\nuser.unprivileged: nobody\n";
+      out << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+          << "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
+    }
+    const std::string pidFile = (folder_ / "danted.pid").string();
+    const std::string program = std::filesystem::exists("/usr/sbin/danted") ? "/usr/sbin/danted" : "danted";
+    std::vector<std::string> args = {program, "-f", conf, "-p", pidFile, "-N", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string output = (folder_ / "danted.out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+      error_ = "cannot start danted (is dante-server installed?)";
+      return;
+    }
+    pid_ = pid;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        std::ifstream in(output);
+        std::stringstream s;
+        s << in.rdbuf();
+        error_ = "danted ended at start: " + s.str() + log();
+        return;
+      }
+      if (accepts(port_)) {
+        error_.clear();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    error_ = "danted did not listen within 10 s";
+  }
+
+  std::filesystem::path folder_;
+  std::string error_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace velmar::test
