@@ -207,8 +207,10 @@ class TfrCliente {
   // Connection steps.
   bool f_TentaServidores(TSockets& sock, const std::string& servidores, TBotaoCancelar* botao,
                          const std::string& portas);
+  // On a connection open to a SOCKS4 proxy: asks it for servidor:porta.
+  // `usuarioSistema`: the user the system's proxy setting names, if any.
   bool f_NegociaSocks4(TSockets& sock, const std::string& servidor, const std::string& porta,
-                       TBotaoCancelar* botao);
+                       const std::string& usuarioSistema);
 
   // Logon steps.
   void p_AceitaRespostaLogon(const T_RegTransacao& rx);

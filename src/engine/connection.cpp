@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
+
+#include <array>
 #include <exception>
 
 #include "codecs/file_routines.h"
@@ -12,7 +15,12 @@
 #include "engine/cliente_engine.h"
 #include "engine/event_logs.h"
 #include "engine/server_list.h"
+#include "engine/event_wait.h"
+#include "transport/host_lookup.h"
 #include "transport/socket_component.h"
+#include "transport/socks4_protocol.h"
+#include "transport/system_proxy.h"
+#include "transport/tcp_port.h"
 
 namespace velmar {
 
@@ -121,13 +129,42 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
       v_Erro.v_MsgErroTcp = "Transporte HTTP ainda não disponível: configure a conexão direta ou por proxy socks4";
       p_LogErros(v_Erro.v_MsgErroTcp);
     } else {
-      v_Sockets.setIPAddr(cfg.v_UsarProxy != 0 ? cfg.v_ServProxy : servidor);
-      v_Sockets.setPort(cfg.v_UsarProxy != 0 ? cfg.v_PortaProxy : porta);
+      // Where the socket goes: the configured proxy, the system's SOCKS4
+      // proxy for this server, or the server itself.
+      std::optional<ProxyServer> socks;
+      std::string endereco = servidor, portaSocket = porta;
+      if (cfg.v_UsarProxy == 1) {
+        endereco = cfg.v_ServProxy;
+        portaSocket = cfg.v_PortaProxy;
+        if (cfg.v_TipoProxy == t_ProxySocks4) socks = ProxyServer{ProxyKind::Socks4, endereco, 0, {}, {}};
+      } else if (cfg.v_UsarProxy == 2) {
+        try {
+          const auto sistema = f_ProxyDoSistema(ProxyEnvironment::fromProcess(), "socks", servidor,
+                                                tcpPortFromText(porta));
+          if (sistema && sistema->socks4()) {
+            socks = sistema;
+            endereco = sistema->host;
+            portaSocket = std::to_string(sistema->port);
+          } else if (sistema) {
+            p_LogErros("Proxy do sistema não é socks4 (" + sistema->describe() + "): conexão direta");
+          }
+        } catch (const ErroProxySistema& e) {
+          p_LogErros(e.what());
+        }
+      }
+      v_Sockets.setIPAddr(endereco);
+      v_Sockets.setPort(portaSocket);
       const int r = v_WaitConexao.f_FazConexao(
           v_Sockets, v_BotaoCancelar, v_TcpCancela, {v_Erro.v_CodErroTcp, v_Erro.v_MsgErroTcp},
           [this](const std::string& l) { p_LogEventos(l); }, f_TimeOutRxMs() + 5000);
       if (r != c_EsperaOk) {
         if (r == c_EsperaCancelada) p_CancelaConexaoEmAndamento();
+        if (socks && r != c_EsperaCancelada) {
+          v_Erro.v_MsgErroTcp = std::to_string(v_Erro.v_CodErroTcp) + " - Proxy: " + v_Erro.v_MsgErroTcp;
+          p_Mostra(v_Erro.v_MsgErroTcp);
+        }
+        v_Sockets.SClose();
+      } else if (socks && !f_NegociaSocks4(v_Sockets, servidor, porta, socks->user)) {
         v_Sockets.SClose();
       }
     }
@@ -160,6 +197,62 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
   }
   v_DentroAbreConexao = false;
   return conectado;
+}
+
+bool TfrCliente::f_NegociaSocks4(TSockets& sock, const std::string& servidor, const std::string& porta,
+                                 const std::string& usuarioSistema) {
+  const T_RegCfgCliente& cfg = v_RegCfgCliente();
+  const std::string destino = servidor.empty() ? "nenhum" : servidor;
+  std::optional<std::uint32_t> ip = f_EnderecoIPv4(destino);
+  if (!ip) {
+    // Resolved in the background; a name this side cannot resolve goes to
+    // the proxy as SOCKS4a.
+    HostLookup lookup;
+    bool pronto = false;
+    lookup.start(destino, [&](int erro, in_addr endereco) {
+      pronto = true;
+      if (erro == 0) ip = ntohl(endereco.s_addr);
+    });
+    waitUntil([&] { return pronto || v_TcpCancela.load(); }, f_TimeOutRxMs());
+  }
+  const std::string usuario =
+      f_UsuarioSocks4(cfg.v_UsuarioProxy.empty() ? usuarioSistema : cfg.v_UsuarioProxy);
+  std::vector<std::uint8_t> pedido;
+  try {
+    const std::uint16_t portaDestino = f_PortaDestinoSocks4(porta);
+    pedido = f_BytesPedidoSocks4(ip ? f_MontaPedidoSocks4(portaDestino, *ip, usuario)
+                                    : f_MontaPedidoSocks4a(portaDestino, destino, usuario));
+  } catch (const ErroPedidoSocks4& e) {
+    v_Erro.v_CodErroTcp = 1;
+    v_Erro.v_MsgErroTcp = e.what();
+    p_Mostra(v_Erro.v_MsgErroTcp);
+    return false;
+  }
+
+  t_ListaDadosRx& lista = f_ListaRx(sock);
+  v_NegociandoProxy = true;
+  int enviado = static_cast<int>(pedido.size());
+  sock.SSend(sock.SocketNumber(), reinterpret_cast<const char*>(pedido.data()), enviado);
+  if (enviado != static_cast<int>(pedido.size())) v_TcpCancela = true;
+  waitUntil([&] { return lista.bytesWaiting() >= kSocks4TamResposta || v_TcpCancela || !sock.Connected(); },
+            f_TimeOutRxMs());
+  std::array<std::uint8_t, kSocks4TamResposta> bytes{};
+  const std::size_t recebidos = std::min(lista.bytesWaiting(), bytes.size());
+  lista.f_TiraExato(std::span(bytes.data(), recebidos));
+  v_NegociandoProxy = false;
+  const T_RespostaSocks4 resposta = f_LeRespostaSocks4(std::span(bytes.data(), recebidos));
+  if (resposta.concedido()) {
+    if (lista.f_HaDadosDisponiveis() && &sock == v_SockSincrono.get()) p_AgendaPreRecepcao();
+    return true;
+  }
+  std::string msg = resposta.texto;
+  if (recebidos == 0 && v_TcpCancela && v_Erro.v_CodErroTcp != 0)
+    msg = std::to_string(v_Erro.v_CodErroTcp) + " - " + v_Erro.v_MsgErroTcp;
+  v_Erro.v_CodErroTcp = 1;
+  v_Erro.v_MsgErroTcp = msg;
+  p_LogErros(msg);
+  p_Mostra(msg);
+  return false;
 }
 
 void TfrCliente::p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta) {
