@@ -16,6 +16,7 @@
 #include "engine/event_logs.h"
 #include "engine/server_list.h"
 #include "engine/event_wait.h"
+#include "transport/auto_config_fetch.h"
 #include "transport/host_lookup.h"
 #include "transport/socket_component.h"
 #include "transport/socks4_protocol.h"
@@ -110,8 +111,28 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
     f_ListaRx(v_Sockets).p_Limpa();
     if (principal) v_FalhaPacote.reset();
 
-    const std::string servidor = v_EndServidor;
-    const std::string porta = v_Porta;
+    std::string servidor = v_EndServidor;
+    std::string porta = v_Porta;
+    if (v_Ambiente.config->f_UsaConfigAutomatica()) {
+      // The document names the server; failures fall back to the given one.
+      const auto log = [this](const std::string& l) { p_LogErros(l); };
+      std::optional<ProxyServer> proxy;
+      try {
+        proxy = f_ProxyDaBuscaConfigAutomatica(cfg, cfg.v_Url, ProxyEnvironment::fromProcess());
+      } catch (const ErroProxySistema& e) {
+        log(e.what());
+      }
+      OpcoesBuscaDocumento opcoes;
+      opcoes.cancelado = [this] { return v_TcpCancela.load(); };
+      const ServidorConfigurado doc =
+          f_ServidorConfigAutomatica(cfg.v_Url, proxy, {servidor, porta}, log, opcoes);
+      servidor = doc.endereco;
+      porta = doc.porta;
+      if (cfg.v_Servidor.empty()) {
+        cfg.v_Servidor = servidor;
+        if (cfg.v_PortaTcp.empty()) cfg.v_PortaTcp = porta;
+      }
+    }
 
     v_Erro.v_CodErroTcp = 0;
     v_Erro.v_MsgErroTcp.clear();
