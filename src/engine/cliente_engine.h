@@ -1,0 +1,257 @@
+#pragma once
+// TfrCliente: the session engine, the one object that talks to the server.
+// It lives on the thread of the Qt event loop (the main thread); socket
+// events, timers and every operation run there, and its waits service that
+// loop, so they may nest. Only the sender thread (TTrataFilaTx) writes to the
+// sockets from elsewhere.
+//
+// Its edge returns errors as values: an operation that fails leaves an "E"
+// record (T_RegErro) in the answer it returns, whether the server sent it or
+// the engine built it.
+
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/config_record.h"
+#include "engine/async_dispatch.h"
+#include "engine/directory_records.h"
+#include "engine/error_reporting.h"
+#include "engine/packet_framer.h"
+#include "engine/packet_records.h"
+#include "engine/pre_received_packets.h"
+#include "engine/received_blocks.h"
+#include "engine/session_records.h"
+#include "engine/connection_wait.h"
+
+namespace velmar {
+
+class ConfiguracaoCliente;
+class EventLogs;
+class MessagePresenter;
+class T_Script;
+class TBotaoCancelar;
+class TSockets;
+class TTrataFilaTx;
+struct t_ItemFilaTx;
+
+// What the engine needs from the program around it.
+struct TfrClienteAmbiente {
+  ConfiguracaoCliente* config = nullptr;
+  T_Script* script = nullptr;
+  EventLogs* logs = nullptr;
+  // The presenter current when a message is shown.
+  std::function<MessagePresenter&()> presenter;
+  // The wait window's view; headless when none.
+  std::unique_ptr<TfrWaitConexaoView> janelaEspera;
+  std::function<void()> beep;
+  // Brings the program's window to the front (after a logon).
+  std::function<void()> trazerParaFrente;
+  // The program file's name without folder and extension (sent at logon).
+  std::string nomeModulo = "VelmarCl";
+  TArrayVersion versaoPrograma{};
+  // The computer name sent in the station identification; the host name
+  // when empty.
+  std::string nomeMaquina;
+};
+
+// Results of TfrCliente::f_AlteraSenha, which the password dialog turns into
+// its focus and closing.
+enum class t_ResultadoAlteraSenha {
+  Ok,                   // "Alteração de Senha Ok!" shown; the dialog closes with OK
+  ConfirmacaoDifere,    // "Confirme nova senha!" shown; focus on the new password
+  UsuarioVazio,         // "Informe código do Usuário!" shown; focus on the user
+  LogonFalhou,          // the logon with the current password failed (reported)
+  Erro,                 // the server refused the change (reported)
+};
+
+class TfrCliente {
+ public:
+  explicit TfrCliente(TfrClienteAmbiente ambiente);
+  ~TfrCliente();
+  TfrCliente(const TfrCliente&) = delete;
+  TfrCliente& operator=(const TfrCliente&) = delete;
+
+  // ---- Connections and configuration ----
+  TSockets& SockSincrono() { return *v_SockSincrono; }
+  TSockets& SockTxRx() { return *v_SockTxRx; }
+  T_RegCfgCliente& v_RegCfgCliente();
+  ConfiguracaoCliente& config() { return *v_Ambiente.config; }
+  const EventLogs& logs() const { return *v_Ambiente.logs; }
+  const ErrorReporter& reporter() const { return v_Reporter; }
+
+  // ---- Session state ----
+  bool v_Logado = false;
+  T_RegLogon v_RegLogonEnvia;
+  T_RespLogonOk v_RegRespLogon;
+  std::string v_ContextoConectado;
+  std::string v_ServidorAt;
+  T_RegAltSenha v_RegAltSenha;
+  // User and group data fetched on demand by other features; zeroed at
+  // every logon.
+  T_RegUserFullPas v_RegUserFull;
+  T_RegNodeGrupo v_RegNodeGrupoPermissoes;
+  T_RegNodeGrupo v_RegNodeGrupoProdutos;
+  bool v_Identificando = false;
+  int v_CodUltimoErro = 0;
+  std::uint16_t v_TamElemento = 0;
+
+  // ---- Connection state ----
+  std::string v_UltimoServidor, v_UltimaPorta;
+  std::uint8_t v_UltimoProtTransp = pt_Nenhum;
+  std::string v_ServidorConectado;
+  T_InfoMaquina v_IdServidor;
+  EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
+  std::string v_NomeCtrlGabaritos;
+  std::function<void()> v_P_AtualizaStatusConexao;
+  // Started when a connection closes (set by the main window).
+  std::function<void()> v_PtTmFechaConexao;
+
+  // ---- Transaction state ----
+  bool v_ExecutandoTransacao = false;
+  bool v_MostrarProgresso = true;
+  std::atomic<bool> v_TcpCancela{false};
+  std::atomic<bool> v_FazendoUpload{false};
+
+  // ---- Packets (framing, queues, dispatch) ----
+  bool f_TransmitePacote(TSockets& v_Sockets, T_Pacote& v_Pacote, std::int64_t v_TamCorpoAdicional64);
+  bool f_PoeNaFilaTransmitir(TSockets& v_Sockets, std::span<const std::uint8_t> v_Buffer,
+                             std::int64_t v_TamCorpoAdicional64);
+  bool f_FilaTxVazia() const;
+  t_ListaDadosRx& f_ListaRx(const TSockets& v_Sockets);
+  bool f_HaDadosDisponiveis(const TSockets& v_Sockets) { return f_ListaRx(v_Sockets).f_HaDadosDisponiveis(); }
+  void p_LimpaListaRx(const TSockets& v_Sockets) { f_ListaRx(v_Sockets).p_Limpa(); }
+  t_PacotesPreRecebidos& v_ListaDePacotesPreRecebidos() { return v_PreRecebidos; }
+  t_DespachoAssincrono& TrataPacoteRecebidoTrAssinc() { return v_Despacho; }
+
+  // ---- Connection establishment ----
+  bool f_LoopConectar(TSockets& v_Sockets, const std::string& v_Servidores,
+                      TBotaoCancelar* v_BotaoCancelar, const std::string& v_Portas);
+  bool f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndServidor,
+                       TBotaoCancelar* v_BotaoCancelar, const std::string& v_Porta);
+  void p_VerificaConexaoPrincipal(TBotaoCancelar* v_BotaoCancelar);
+  void p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta);
+  void p_CancelaConexaoEmAndamento();
+  bool f_AtualizaInformacoesEstacao(TBotaoCancelar* v_BotaoCancelar);
+  bool f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMaquina& v_InfoMaquina,
+                                         TBotaoCancelar* v_BotaoCancelar);
+  TfrWaitConexao& frWaitConexao() { return v_WaitConexao; }
+
+  // ---- Logon ----
+  // The logon with what the user typed; `v_TextoContexto` is the context
+  // text as typed ("ctx", "ctx@server", "ctx:..."). v_Logado tells the outcome.
+  void p_ExecutaLogon(const std::string& v_CodUsr, const std::string& v_Senha,
+                      TBotaoCancelar* v_BotaoCancelar, const std::string& v_TextoContexto);
+  bool f_ReexecutaLogin(TBotaoCancelar* v_BotaoCancelar);
+  // v_Logado; when false shows "Necessário estar conectado/logado para
+  // utilizar esta função!".
+  bool f_LogonOk();
+  void p_LimpaInfoUserGrupos();
+  // The password change of the password dialog's OK button.
+  t_ResultadoAlteraSenha f_AlteraSenha(const std::string& v_CodUsr, const std::string& v_SenhaAtual,
+                                       const std::string& v_SenhaNova,
+                                       const std::string& v_Confirmacao,
+                                       const std::string& v_TextoContexto,
+                                       TBotaoCancelar* v_BotaoCancelar);
+
+  // ---- Transactions ----
+  // One request and one answer on `v_Sockets`; `v_RegRx` receives the answer
+  // or an "E" record. Executions nest; callers from the user interface refuse
+  // a command while v_ExecutandoTransacao is set (f_PodeIniciarComando).
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::int64_t v_TamCorpoAdicional64,
+                                    TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
+                                    const T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacao(TSockets& v_Sockets, int v_CodTransacao, TBotaoCancelar* v_BotaoCancelar,
+                          T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
+  // False, with a beep, while a transaction runs.
+  bool f_PodeIniciarComando();
+
+  // ---- Timers (intervals may be shortened by tests) ----
+  QTimer& tmTimeOutRx() { return v_tmTimeOutRx; }
+  QTimer& tmDescInatividade() { return v_tmDescInatividade; }
+  QTimer& tmNomeMaquina() { return v_tmNomeMaquina; }
+
+  // Bytes that may wait unconsumed on one connection before reading from it
+  // pauses; reading resumes below half of it.
+  static constexpr std::size_t kLimiteBytesEsperando = 256 * 1024;
+
+ private:
+  void p_Beep() const;
+  void p_AtualizaStatus() const;
+  void p_LogEventos(const std::string& text) const;
+  void p_LogErros(const std::string& text) const;
+  MessagePresenter& presenter() const;
+  void p_Mostra(const std::string& text) const;  // information box, when the user may be told
+  int f_TimeOutRxMs() const;
+  void p_ArmaTimeOutRx();
+  void p_ReiniciaInatividade();
+  ErrorValue f_ErroPacote() const;
+
+  // Socket events (both connections).
+  void SockDataAvailable(TSockets& sender, std::string_view bytes);
+  void SockSessionConnected(TSockets& sender, int socket);
+  void SockSessionClosed(TSockets& sender, int socket);
+  void SockErrorOccurred(TSockets& sender, int socket, int error, const std::string& msg);
+  void p_AgendaPreRecepcao();
+  void tmPreRecebePacoteTimer();
+  void p_RetomaLeitura(TSockets& sock);
+  void p_FalhaEnquadramento(TSockets& sock, const t_Corte& corte);
+  bool f_TransmiteBufferAgora(const t_ItemFilaTx& item);
+
+  // Connection steps.
+  bool f_TentaServidores(TSockets& sock, const std::string& servidores, TBotaoCancelar* botao,
+                         const std::string& portas);
+  // On a connection open to a SOCKS4 proxy: asks it for servidor:porta.
+  // `usuarioSistema`: the user the system's proxy setting names, if any.
+  bool f_NegociaSocks4(TSockets& sock, const std::string& servidor, const std::string& porta,
+                       const std::string& usuarioSistema);
+
+  // Logon steps.
+  void p_AceitaRespostaLogon(const T_RegTransacao& rx);
+  ErrorValue f_ErroResposta(const T_RegTransacao& rx) const;
+  void p_TrataErroLogon(const T_RegTransacao& rx);
+  void p_FechaSeServidorMudou();
+
+  // Transaction steps.
+  void p_Troca(TSockets& sock, int code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
+               T_RegTransacao& rx, const T_RegTransacao& tx);
+  void p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int64_t extra,
+                     T_RegTransacao& rx, const T_RegTransacao& tx);
+  void p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const;
+
+  TfrClienteAmbiente v_Ambiente;
+  ErrorReporter v_Reporter;
+  std::unique_ptr<TSockets> v_SockSincrono;
+  std::unique_ptr<TSockets> v_SockTxRx;
+  t_ListaDadosRx v_ListaRxPrinc;
+  t_ListaDadosRx v_ListaRxArq;
+  t_PacotesPreRecebidos v_PreRecebidos;
+  t_DespachoAssincrono v_Despacho;
+  TfrWaitConexao v_WaitConexao;
+
+  QTimer v_tmTimeOutRx;
+  QTimer v_tmDescInatividade;
+  QTimer v_tmNomeMaquina;
+  std::unique_ptr<QObject> v_Contexto;  // receives work posted by the sender thread
+
+  bool v_PreRecebendoPacote = false;
+  bool v_PreRecepcaoAgendada = false;
+  bool v_NegociandoProxy = false;  // the proxy's reply is read raw, not as packets
+  bool v_DentroLoopConexao = false;
+  bool v_DentroAbreConexao = false;
+  bool v_TratandoErro = false;
+  // A packet that could not be read closed the control connection.
+  std::optional<t_Corte> v_FalhaPacote;
+  int v_Passo = 0;
+
+  // Last: the thread ends before anything it uses goes away.
+  std::unique_ptr<TTrataFilaTx> v_TrataFilaTx;
+};
+
+}  // namespace velmar
