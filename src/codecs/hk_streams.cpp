@@ -65,7 +65,7 @@ class PendingPackage {
       temp_ = (dir / (".~Hk" + std::to_string(r) + ".tmp")).string();
       const int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd >= 0) {
-        stream_ = std::make_unique<DescriptorFile>(fd);
+        stream_ = std::make_unique<FdStream>(fd);
         return;
       }
       if (errno != EEXIST || attempt > 100)
@@ -76,7 +76,7 @@ class PendingPackage {
     stream_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
-  DescriptorFile& stream() { return *stream_; }
+  FdStream& stream() { return *stream_; }
   void complete() {
     if (::fsync(stream_->fd()) != 0) fail("Erro de gravação: " + std::string(std::strerror(errno)));
     stream_->close();
@@ -88,7 +88,7 @@ class PendingPackage {
  private:
   std::string target_;
   std::string temp_;
-  std::unique_ptr<DescriptorFile> stream_;
+  std::unique_ptr<FdStream> stream_;
 };
 
 }  // namespace
@@ -292,7 +292,7 @@ bool THKStreams::CompressFiles() {
     collectInputs(items);
 
     PendingPackage package(OutputPath);
-    DescriptorFile& out = package.stream();
+    FdStream& out = package.stream();
     v_PosRot = 21;
     std::uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 5);
@@ -325,7 +325,7 @@ bool THKStreams::CompressFiles() {
       } else {
         const std::int64_t offset = out.position();
         v_PosRot = 17;
-        DescriptorFile file = DescriptorFile::openRead(item.localPath);
+        FdStream file = FdStream::openRead(item.localPath);
         const std::int64_t size = file.size();
         if (size > kMaxOffset) fail("Arquivo maior que o limite de 2 GiB do pacote: " + item.localPath);
         v_PosRot = 16;
@@ -362,7 +362,7 @@ bool THKStreams::CompressFiles() {
   }
 }
 
-std::vector<std::string> THKStreams::readIndex(DescriptorFile& package) {
+std::vector<std::string> THKStreams::readIndex(FdStream& package) {
   v_PosRot = 29;
   std::uint8_t header[kHeaderSize];
   const std::size_t got = package.read(header, kHeaderSize);
@@ -397,7 +397,7 @@ bool THKStreams::GetEntriesList(const std::string& FileName, std::vector<std::st
   EntriesList.clear();
   try {
     if (!fs::is_regular_file(FileName)) fail("Arquivo de entrada não existe");
-    DescriptorFile package = DescriptorFile::openRead(FileName);
+    FdStream package = FdStream::openRead(FileName);
     const std::vector<std::string> lines = readIndex(package);
     v_PosRot = 31;
     for (const auto& line : lines) {
@@ -434,7 +434,7 @@ bool THKStreams::DecompressFiles() {
   }
   try {
     progress(TProgressAction::apUnpacking);
-    DescriptorFile package = DescriptorFile::openRead(packageName);
+    FdStream package = FdStream::openRead(packageName);
     v_PosRot = 26;
     const std::vector<std::string> lines = readIndex(package);
     const std::int64_t packageSize = package.size();

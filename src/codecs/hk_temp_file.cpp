@@ -23,7 +23,7 @@ HkTempFile::HkTempFile(const std::string& folder) {
     path_ = dir + "~Hk$" + std::to_string(tick) + "_" + std::to_string(r % 1000) + ".tmp";
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
-      stream_ = std::make_unique<DescriptorFile>(fd);
+      stream_ = std::make_unique<FdStream>(fd);
       return;
     }
     if (errno != EEXIST || attempt > 100)

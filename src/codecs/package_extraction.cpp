@@ -119,7 +119,7 @@ std::unique_ptr<PackageExtraction::PendingFile> PackageExtraction::beginFile(
     const int fd = ::openat(file->dirFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       file->tempName_ = name;
-      file->stream_ = std::make_unique<DescriptorFile>(fd);
+      file->stream_ = std::make_unique<FdStream>(fd);
       return file;
     }
     if (errno != EEXIST || attempt > 100)
@@ -130,7 +130,7 @@ std::unique_ptr<PackageExtraction::PendingFile> PackageExtraction::beginFile(
 void PackageExtraction::finishFile(std::unique_ptr<PendingFile> file,
                                    const std::vector<std::string>& components, bool readOnly,
                                    std::optional<std::time_t> modified) {
-  DescriptorFile& stream = *file->stream_;
+  FdStream& stream = *file->stream_;
   const mode_t mode = readOnly ? (fileMode_ & ~0222) : fileMode_;
   if (::fchmod(stream.fd(), mode) != 0) fail(std::strerror(errno));
   if (modified) {
