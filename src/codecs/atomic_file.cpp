@@ -50,10 +50,12 @@ bool writeFileAtomically(const std::filesystem::path& requested, std::string_vie
   if (!mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   auto& calls = atomicWriteCalls();
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".~";
   std::string temp;
   const int fd = createExclusiveFile(
-      AT_FDCWD,
-      [&] { return (folder / ("." + target.filename().string() + ".~" + std::to_string(randomNameNumber()))).string(); },
+      AT_FDCWD, [&] { return (folder / (prefix + std::to_string(randomNameNumber()))).string(); },
       mode ? *mode & 0600 : 0666, temp);
   if (fd < 0) return fail(error, "create in " + folder.string(), errno);
 

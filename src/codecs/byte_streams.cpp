@@ -64,23 +64,23 @@ void MemoryOutput::seek(std::int64_t offset) {
   if (bytes_.size() < pos_) bytes_.resize(pos_);
 }
 
-FileStream::~FileStream() {
+FdStream::~FdStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileStream FileStream::openRead(const std::string& path) {
+FdStream FdStream::openRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw StreamReadError(path + ": " + std::strerror(errno));
-  return FileStream(fd);
+  return FdStream(fd);
 }
 
-FileStream FileStream::create(const std::string& path) {
+FdStream FdStream::create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw StreamWriteError(path + ": " + std::strerror(errno));
-  return FileStream(fd);
+  return FdStream(fd);
 }
 
-std::size_t FileStream::read(std::uint8_t* data, std::size_t count) {
+std::size_t FdStream::read(std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(fd_, data + done, count - done);
@@ -95,7 +95,7 @@ std::size_t FileStream::read(std::uint8_t* data, std::size_t count) {
   return done;
 }
 
-void FileStream::write(const std::uint8_t* data, std::size_t count) {
+void FdStream::write(const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(fd_, data + done, count - done);
@@ -108,18 +108,18 @@ void FileStream::write(const std::uint8_t* data, std::size_t count) {
   pos_ += static_cast<std::int64_t>(done);
 }
 
-void FileStream::seek(std::int64_t offset) {
+void FdStream::seek(std::int64_t offset) {
   if (offset < 0 || ::lseek(fd_, offset, SEEK_SET) < 0) throw StreamReadError("posição inválida");
   pos_ = offset;
 }
 
-std::int64_t FileStream::size() const {
+std::int64_t FdStream::size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw StreamReadError(std::strerror(errno));
   return st.st_size;
 }
 
-void FileStream::close() {
+void FdStream::close() {
   const int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0) throw StreamWriteError(std::strerror(errno));

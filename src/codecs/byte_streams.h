@@ -88,16 +88,16 @@ class MemoryOutput final : public ByteOutput {
 };
 
 // Owns a file descriptor; closes it on destruction.
-class FileStream final : public ByteInput, public ByteOutput {
+class FdStream final : public ByteInput, public ByteOutput {
  public:
-  explicit FileStream(int fd) : fd_(fd) {}
-  ~FileStream() override;
-  FileStream(const FileStream&) = delete;
-  FileStream& operator=(const FileStream&) = delete;
+  explicit FdStream(int fd) : fd_(fd) {}
+  ~FdStream() override;
+  FdStream(const FdStream&) = delete;
+  FdStream& operator=(const FdStream&) = delete;
 
-  static FileStream openRead(const std::string& path);
+  static FdStream openRead(const std::string& path);
   // Creates or truncates, mode 0666 before the umask.
-  static FileStream create(const std::string& path);
+  static FdStream create(const std::string& path);
 
   std::size_t read(std::uint8_t* data, std::size_t count) override;
   void write(const std::uint8_t* data, std::size_t count) override;
@@ -109,7 +109,7 @@ class FileStream final : public ByteInput, public ByteOutput {
   void close();
 
  private:
-  FileStream(FileStream&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
+  FdStream(FdStream&& other) noexcept : fd_(other.fd_), pos_(other.pos_) { other.fd_ = -1; }
   int fd_;
   std::int64_t pos_ = 0;
 };

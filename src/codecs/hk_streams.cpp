@@ -56,13 +56,13 @@ class PendingPackage {
         AT_FDCWD, [&dir] { return (dir / (".~Hk" + std::to_string(randomNameNumber()) + ".tmp")).string(); },
         0666, temp_);
     if (fd < 0) fail("Não foi possível criar o pacote \"" + target + "\": " + std::strerror(errno));
-    stream_ = std::make_unique<FileStream>(fd);
+    stream_ = std::make_unique<FdStream>(fd);
   }
   ~PendingPackage() {
     stream_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
-  FileStream& stream() { return *stream_; }
+  FdStream& stream() { return *stream_; }
   void complete() {
     if (::fsync(stream_->fd()) != 0) fail("Erro de gravação: " + std::string(std::strerror(errno)));
     stream_->close();
@@ -74,7 +74,7 @@ class PendingPackage {
  private:
   std::string target_;
   std::string temp_;
-  std::unique_ptr<FileStream> stream_;
+  std::unique_ptr<FdStream> stream_;
 };
 
 }  // namespace
@@ -270,7 +270,7 @@ bool THKStreams::CompressFiles() {
     collectInputs(items);
 
     PendingPackage package(OutputPath);
-    FileStream& out = package.stream();
+    FdStream& out = package.stream();
     v_PosRot = 21;
     std::uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 5);
@@ -303,7 +303,7 @@ bool THKStreams::CompressFiles() {
       } else {
         const std::int64_t offset = out.position();
         v_PosRot = 17;
-        FileStream file = FileStream::openRead(item.localPath);
+        FdStream file = FdStream::openRead(item.localPath);
         const std::int64_t size = file.size();
         if (size > kMaxOffset) fail("Arquivo maior que o limite de 2 GiB do pacote: " + item.localPath);
         v_PosRot = 16;
@@ -340,7 +340,7 @@ bool THKStreams::CompressFiles() {
   }
 }
 
-std::vector<std::string> THKStreams::readIndex(FileStream& package) {
+std::vector<std::string> THKStreams::readIndex(FdStream& package) {
   v_PosRot = 29;
   std::uint8_t header[kHeaderSize];
   const std::size_t got = package.read(header, kHeaderSize);
@@ -375,7 +375,7 @@ bool THKStreams::GetEntriesList(const std::string& FileName, std::vector<std::st
   EntriesList.clear();
   try {
     if (!fs::is_regular_file(FileName)) fail("Arquivo de entrada não existe");
-    FileStream package = FileStream::openRead(FileName);
+    FdStream package = FdStream::openRead(FileName);
     const std::vector<std::string> lines = readIndex(package);
     v_PosRot = 31;
     for (const auto& line : lines) {
@@ -412,7 +412,7 @@ bool THKStreams::DecompressFiles() {
   }
   try {
     progress(TProgressAction::apUnpacking);
-    FileStream package = FileStream::openRead(packageName);
+    FdStream package = FdStream::openRead(packageName);
     v_PosRot = 26;
     const std::vector<std::string> lines = readIndex(package);
     const std::int64_t packageSize = package.size();

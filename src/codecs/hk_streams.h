@@ -102,7 +102,7 @@ class THKStreams {
   [[noreturn]] void corrupt();
   void collectInputs(std::vector<InputItem>& items);
   void walkFolder(const std::string& folder, const std::string& entryPrefix, std::vector<InputItem>& items);
-  std::vector<std::string> readIndex(FileStream& package);  // wire lines
+  std::vector<std::string> readIndex(FdStream& package);  // wire lines
   void failWith(const std::string& prefix, const std::string& text);
 
   int v_IndexInput = 0;

@@ -25,7 +25,7 @@ HkTempFile::HkTempFile(const std::string& folder) {
       },
       0600, path_);
   if (fd < 0) throw StreamWriteError(dir + ": " + std::strerror(errno));
-  stream_ = std::make_unique<FileStream>(fd);
+  stream_ = std::make_unique<FdStream>(fd);
 }
 
 HkTempFile::~HkTempFile() {

@@ -18,12 +18,12 @@ class HkTempFile {
   HkTempFile(const HkTempFile&) = delete;
   HkTempFile& operator=(const HkTempFile&) = delete;
 
-  FileStream& stream() { return *stream_; }
+  FdStream& stream() { return *stream_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  std::unique_ptr<FileStream> stream_;
+  std::unique_ptr<FdStream> stream_;
 };
 
 }  // namespace velmar

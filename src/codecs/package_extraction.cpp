@@ -110,14 +110,14 @@ std::unique_ptr<PackageExtraction::PendingFile> PackageExtraction::beginFile(
   const int fd = createExclusiveFile(
       file->dirFd_, [] { return ".~Hk" + std::to_string(randomNameNumber()) + ".tmp"; }, 0600, file->tempName_);
   if (fd < 0) fail("Não foi possível criar arquivo em \"" + localPath(components) + "\": " + std::strerror(errno));
-  file->stream_ = std::make_unique<FileStream>(fd);
+  file->stream_ = std::make_unique<FdStream>(fd);
   return file;
 }
 
 void PackageExtraction::finishFile(std::unique_ptr<PendingFile> file,
                                    const std::vector<std::string>& components, bool readOnly,
                                    std::optional<std::time_t> modified) {
-  FileStream& stream = *file->stream_;
+  FdStream& stream = *file->stream_;
   const mode_t mode = readOnly ? (fileMode_ & ~0222) : fileMode_;
   if (::fchmod(stream.fd(), mode) != 0) fail(std::strerror(errno));
   if (modified) {

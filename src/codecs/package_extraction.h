@@ -40,7 +40,7 @@ class PackageExtraction {
     friend class PackageExtraction;
     int dirFd_ = -1;
     std::string tempName_;
-    std::unique_ptr<FileStream> stream_;
+    std::unique_ptr<FdStream> stream_;
   };
 
   std::unique_ptr<PendingFile> beginFile(const std::vector<std::string>& components);
