@@ -1,33 +1,17 @@
 #include "codecs/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/exclusive_file.h"
+
 namespace velmar {
 namespace {
-
-std::string randomSuffix() {
-  unsigned char raw[6] = {};
-  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
-    // Only the name's uniqueness depends on it, and O_EXCL guards that.
-    const auto t = static_cast<unsigned long>(::time(nullptr)) ^ static_cast<unsigned long>(::getpid());
-    std::memcpy(raw, &t, std::min(sizeof raw, sizeof t));
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : raw) {
-    s.push_back(kHex[b >> 4]);
-    s.push_back(kHex[b & 15]);
-  }
-  return s;
-}
 
 bool fail(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
@@ -66,37 +50,36 @@ bool writeFileAtomically(const std::filesystem::path& requested, std::string_vie
   if (!mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   auto& calls = atomicWriteCalls();
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".~" + randomSuffix());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                mode ? *mode & 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail(error, "create " + temp.string(), errno);
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".~";
+  std::string temp;
+  const int fd = createExclusiveFile(
+      AT_FDCWD, [&] { return (folder / (prefix + std::to_string(randomNameNumber()))).string(); },
+      mode ? *mode & 0600 : 0666, temp);
+  if (fd < 0) return fail(error, "create in " + folder.string(), errno);
 
   auto abandon = [&](const std::string& what, int err) {
     ::close(fd);
     ::unlink(temp.c_str());
     return fail(error, what, err);
   };
-  if (mode && ::fchmod(fd, *mode) != 0) return abandon("chmod " + temp.string(), errno);
+  if (mode && ::fchmod(fd, *mode) != 0) return abandon("chmod " + temp, errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = calls.write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return abandon("write " + temp.string(), errno);
+      return abandon("write " + temp, errno);
     }
-    if (n == 0) return abandon("write " + temp.string(), EIO);
+    if (n == 0) return abandon("write " + temp, EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (calls.fsync(fd) != 0) return abandon("fsync " + temp.string(), errno);
+  if (calls.fsync(fd) != 0) return abandon("fsync " + temp, errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    return fail(error, "close " + temp.string(), err);
+    return fail(error, "close " + temp, err);
   }
   if (calls.rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;

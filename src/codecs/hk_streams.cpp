@@ -1,7 +1,6 @@
 #include "codecs/hk_streams.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "codecs/bfish_cbc.h"
 #include "codecs/date_time.h"
+#include "codecs/exclusive_file.h"
 #include "codecs/hk_stream_routines.h"
 #include "codecs/hk_temp_file.h"
 #include "codecs/little_endian.h"
@@ -41,13 +41,6 @@ std::string upperFullPath(const std::string& name) {
   return QString::fromStdString(full).toUpper().toStdString();
 }
 
-// The name a reference is stored under: its last component.
-std::string referenceName(const std::string& name) {
-  fs::path p = fs::path(name).lexically_normal();
-  if (!p.has_filename()) p = p.parent_path();
-  return p.filename().string();
-}
-
 std::uint32_t attributesOf(const struct stat& st) {
   const std::uint32_t kind = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
   return kind | ((st.st_mode & S_IWUSR) ? 0 : faReadOnly);
@@ -59,18 +52,11 @@ class PendingPackage {
   explicit PendingPackage(const std::string& target) : target_(target) {
     fs::path dir = fs::path(target).parent_path();
     if (dir.empty()) dir = ".";
-    for (int attempt = 0;; ++attempt) {
-      unsigned long long r = 0;
-      if (getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<unsigned long long>(attempt);
-      temp_ = (dir / (".~Hk" + std::to_string(r) + ".tmp")).string();
-      const int fd = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd >= 0) {
-        stream_ = std::make_unique<FdStream>(fd);
-        return;
-      }
-      if (errno != EEXIST || attempt > 100)
-        fail("Não foi possível criar o pacote \"" + target + "\": " + std::strerror(errno));
-    }
+    const int fd = createExclusiveFile(
+        AT_FDCWD, [&dir] { return (dir / (".~Hk" + std::to_string(randomNameNumber()) + ".tmp")).string(); },
+        0666, temp_);
+    if (fd < 0) fail("Não foi possível criar o pacote \"" + target + "\": " + std::strerror(errno));
+    stream_ = std::make_unique<FdStream>(fd);
   }
   ~PendingPackage() {
     stream_.reset();
@@ -101,6 +87,19 @@ struct THKStreams::InputItem {
   std::uint32_t attributes = 0;
   std::int64_t size = 0;
   int inputIndex = 0;
+
+  // The entry of a file or folder as `st` describes it.
+  static InputItem of(const std::string& localPath, std::string entryName, const struct stat& st, int inputIndex) {
+    InputItem item;
+    item.localPath = localPath;
+    item.entryName = std::move(entryName);
+    item.folder = S_ISDIR(st.st_mode);
+    item.date = dosDateTimeFromUnix(st.st_mtime);
+    item.attributes = attributesOf(st);
+    item.size = item.folder ? 0 : st.st_size;
+    item.inputIndex = inputIndex;
+    return item;
+  }
 };
 
 THKStreams::THKStreams() = default;
@@ -200,14 +199,7 @@ void THKStreams::walkFolder(const std::string& folder, const std::string& relati
   v_PosRot = 19;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) fail("Referência de entrada não encontrada:" + folder);
-  InputItem self;
-  self.localPath = folder;
-  self.entryName = f_NomeEntradaDeLocal(relative) + "\\.";
-  self.folder = true;
-  self.date = dosDateTimeFromUnix(st.st_mtime);
-  self.attributes = attributesOf(st);
-  self.inputIndex = v_IndexInput;
-  items.push_back(self);
+  items.push_back(InputItem::of(folder, f_NomeEntradaDeLocal(relative) + "\\.", st, v_IndexInput));
 
   std::vector<std::string> names;
   std::error_code ec;
@@ -228,14 +220,7 @@ void THKStreams::walkFolder(const std::string& folder, const std::string& relati
     // so a link cannot make the walk loop.
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
-    InputItem file;
-    file.localPath = path;
-    file.entryName = f_NomeEntradaDeLocal(childRelative);
-    file.date = dosDateTimeFromUnix(target.st_mtime);
-    file.attributes = attributesOf(target);
-    file.size = target.st_size;
-    file.inputIndex = v_IndexInput;
-    items.push_back(file);
+    items.push_back(InputItem::of(path, f_NomeEntradaDeLocal(childRelative), target, v_IndexInput));
   }
 }
 
@@ -246,18 +231,11 @@ void THKStreams::collectInputs(std::vector<InputItem>& items) {
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
       fail("Referência de entrada não encontrada:" + name);
-    const std::string stored = referenceName(name);
+    const std::string stored = f_NomeReferencia(name);
     if (S_ISDIR(st.st_mode)) {
       walkFolder(name, stored, items);
     } else {
-      InputItem file;
-      file.localPath = name;
-      file.entryName = f_NomeEntradaDeLocal(stored);
-      file.date = dosDateTimeFromUnix(st.st_mtime);
-      file.attributes = attributesOf(st);
-      file.size = st.st_size;
-      file.inputIndex = v_IndexInput;
-      items.push_back(file);
+      items.push_back(InputItem::of(name, f_NomeEntradaDeLocal(stored), st, v_IndexInput));
     }
   }
   std::int64_t total = 0;

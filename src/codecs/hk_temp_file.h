@@ -12,7 +12,7 @@ namespace velmar {
 
 class HkTempFile {
  public:
-  // An empty folder means the system's temporary folder.
+  // An empty folder means the per-user temporary folder.
   explicit HkTempFile(const std::string& folder);
   ~HkTempFile();
   HkTempFile(const HkTempFile&) = delete;

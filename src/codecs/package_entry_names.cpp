@@ -1,8 +1,16 @@
 #include "codecs/package_entry_names.h"
 
+#include <filesystem>
+
 #include "codecs/windows1252.h"
 
 namespace velmar {
+
+std::string f_NomeReferencia(const std::string& localName) {
+  std::filesystem::path p = std::filesystem::path(localName).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  return p.filename().string();
+}
 
 std::string f_NomeEntradaDeLocal(const std::string& relativeUtf8) {
   for (char c : relativeUtf8) {

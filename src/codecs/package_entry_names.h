@@ -15,6 +15,10 @@ struct EPackageNameError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name a packed file or folder goes under, and is named by in package
+// names: its last component ("/x/Proj/" -> "Proj").
+std::string f_NomeReferencia(const std::string& localName);
+
 // "Proj/sub/a.txt" -> "Proj\sub\a.txt" in Windows-1252. Refuses (naming
 // the file) characters outside Windows-1252 and "\", "?", CR or LF.
 std::string f_NomeEntradaDeLocal(const std::string& relativeUtf8);

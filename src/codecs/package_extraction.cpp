@@ -1,7 +1,6 @@
 #include "codecs/package_extraction.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "codecs/exclusive_file.h"
 
 namespace velmar {
 namespace {
@@ -23,14 +24,6 @@ mode_t currentUmask() {
     if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   return 022;
-}
-
-std::string randomName(const char* prefix) {
-  unsigned long long r = 0;
-  if (getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<unsigned long long>(::getpid()) ^ std::clock();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%016llx.tmp", prefix, r);
-  return buf;
 }
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
@@ -114,17 +107,11 @@ std::unique_ptr<PackageExtraction::PendingFile> PackageExtraction::beginFile(
     const std::vector<std::string>& components) {
   auto file = std::make_unique<PendingFile>();
   file->dirFd_ = openFolder(components, components.size() - 1, true);
-  for (int attempt = 0;; ++attempt) {
-    const std::string name = randomName(".~Hk");
-    const int fd = ::openat(file->dirFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      file->tempName_ = name;
-      file->stream_ = std::make_unique<FdStream>(fd);
-      return file;
-    }
-    if (errno != EEXIST || attempt > 100)
-      fail("Não foi possível criar arquivo em \"" + localPath(components) + "\": " + std::strerror(errno));
-  }
+  const int fd = createExclusiveFile(
+      file->dirFd_, [] { return ".~Hk" + std::to_string(randomNameNumber()) + ".tmp"; }, 0600, file->tempName_);
+  if (fd < 0) fail("Não foi possível criar arquivo em \"" + localPath(components) + "\": " + std::strerror(errno));
+  file->stream_ = std::make_unique<FdStream>(fd);
+  return file;
 }
 
 void PackageExtraction::finishFile(std::unique_ptr<PendingFile> file,
@@ -145,7 +132,7 @@ void PackageExtraction::finishFile(std::unique_ptr<PendingFile> file,
   if (::fstatat(file->dirFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(st.st_mode))
       fail("Arquivo \"" + target + "\" já existe. Permissão negada para removê-lo! (..)");
-    record.backupName = randomName(".~Hk-bak");
+    record.backupName = ".~Hk-bak" + std::to_string(randomNameNumber()) + ".tmp";
     if (::renameat(file->dirFd_, name.c_str(), file->dirFd_, record.backupName.c_str()) != 0)
       fail("Arquivo \"" + target + "\" já existe. Permissão negada para removê-lo! (..)");
   }

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <string>
 
+#include "codecs/random_text.h"
+
 namespace velmar {
 
 inline constexpr std::size_t kTamanhoChavePacote = 56;
 
 // Throws std::system_error when the random source fails.
-std::string f_ChavePacote(std::size_t length = kTamanhoChavePacote);
+inline std::string f_ChavePacote() { return f_TextoAleatorio(kTamanhoChavePacote); }
 
 }  // namespace velmar

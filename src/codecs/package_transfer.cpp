@@ -21,13 +21,13 @@ bool hasPackageSignature(const std::string& path) {
 }  // namespace
 
 T_ResultadoEmpacota f_EmpacotaArquivo(const std::string& source, const std::string& package, bool cifrado,
-                                      const std::string& chave, const std::string& tempFolder,
+                                      const std::string& chave, const T_AmbientePacote& ambiente,
                                       std::function<std::time_t()> clock) {
   T_ResultadoEmpacota result;
   THKStreams streams;
   streams.InputFileList = {source};
   streams.OutputPath = package;
-  streams.TempFolder = tempFolder;
+  streams.TempFolder = ambiente.pastaTemporaria;
   streams.Clock = std::move(clock);
   if (cifrado) {
     try {
@@ -57,21 +57,21 @@ T_ResultadoEmpacota f_EmpacotaArquivo(const std::string& source, const std::stri
 
 T_ResultadoDesempacota f_DesempacotaRecebido(const std::string& received, const std::string& folder,
                                              const std::string& chave, std::int64_t tamanhoOriginal,
-                                             const std::string& tempFolder,
-                                             const std::function<void(const std::string&)>& logErro) {
+                                             const T_AmbientePacote& ambiente) {
   T_ResultadoDesempacota result;
   THKStreams streams;
   streams.InputFileList = {received};
   streams.OutputPath = folder;
   streams.Key = chave;
-  streams.TempFolder = tempFolder;
+  streams.TempFolder = ambiente.pastaTemporaria;
   const bool ok = streams.DecompressFiles();
   result.posRot = streams.PosRot();
   result.tamanho = streams.OutputFileSize();
   result.arquivos = streams.stFilesQuantity();
   if (ok) return result;
   result.erro = streams.ErrorString();
-  if (logErro) logErro("Erro ao desempacotar: \"" + result.erro + "\", pos:" + std::to_string(result.posRot));
+  if (ambiente.logErro)
+    ambiente.logErro("Erro ao desempacotar: \"" + result.erro + "\", pos:" + std::to_string(result.posRot));
   std::error_code ec;
   const auto size = std::filesystem::file_size(received, ec);
   const bool plain = !ec && !hasPackageSignature(received) && static_cast<std::int64_t>(size) == tamanhoOriginal;

@@ -11,6 +11,14 @@
 
 namespace velmar {
 
+// What the package steps take from this workstation's setup.
+struct T_AmbientePacote {
+  // Work files of ciphered entries (empty: the per-user temporary folder).
+  std::string pastaTemporaria;
+  // The error log; may be empty.
+  std::function<void(const std::string&)> logErro;
+};
+
 enum class T_FalhaPacote {
   Nenhuma,
   Empacotamento,  // packing failed without ciphering: the caller may send the file as it is
@@ -28,7 +36,7 @@ struct T_ResultadoEmpacota {
 // Packs one file into `package`. With `cifrado`, `chave` is used or, when
 // empty, a new 56-character key is generated.
 T_ResultadoEmpacota f_EmpacotaArquivo(const std::string& source, const std::string& package, bool cifrado,
-                                      const std::string& chave, const std::string& tempFolder,
+                                      const std::string& chave, const T_AmbientePacote& ambiente,
                                       std::function<std::time_t()> clock = {});
 
 enum class T_Recebido { Desempacotado, ArquivoSimples, ErroDecifracao };
@@ -41,13 +49,12 @@ struct T_ResultadoDesempacota {
   int arquivos = 0;
 };
 
-// Extracts a received package into `folder` with `chave`. A failure is
-// logged as "Erro ao desempacotar: \"<text>\", pos:<n>"; the file is then
+// Extracts a received package into `folder` with `chave`. A failure goes to
+// the error log as "Erro ao desempacotar: \"<text>\", pos:<n>"; the file is then
 // plain when it lacks the package signature and its size equals the
 // announced original size, else deciphering failed.
 T_ResultadoDesempacota f_DesempacotaRecebido(const std::string& received, const std::string& folder,
                                              const std::string& chave, std::int64_t tamanhoOriginal,
-                                             const std::string& tempFolder,
-                                             const std::function<void(const std::string&)>& logErro);
+                                             const T_AmbientePacote& ambiente);
 
 }  // namespace velmar

@@ -17,9 +17,12 @@
 
 #include "codecs/date_time.h"
 #include "codecs/hk_streams.h"
+#include "codecs/integrity.h"
 #include "codecs/package_names.h"
 #include "codecs/package_transfer.h"
 #include "codecs/windows1252.h"
+#include "config/script_state.h"
+#include "engine/package_environment.h"
 
 namespace velmar {
 namespace {
@@ -393,8 +396,11 @@ TEST_F(PackageTest, PackageNames) {
   std::snprintf(expected, sizeof expected, "/rx/~Cmp~%08X00000005a.txt", dosDateTimeFromUnix(1600000000));
   EXPECT_EQ(f_NomePacote({src_ / "a.txt"}, "/rx"), expected);
   const std::string two = f_NomePacote({src_ / "a.txt", src_ / "b.txt"}, "/rx/");
-  EXPECT_EQ(two.rfind("/rx/_PACOTE_", 0), 0u);
-  EXPECT_EQ(two.size(), std::string("/rx/_PACOTE_").size() + 16 + 4);
+  // The hash covers "name\xFFsize\xFFdate" per item, joined by ";", so other
+  // stations name the same listing alike.
+  const std::string date = std::to_string(static_cast<std::int32_t>(dosDateTimeFromUnix(1600000000)));
+  const HashTexto hash = hashBytes("a.txt\xFF" "5\xFF" + date + ";b.txt\xFF" "1\xFF" + date);
+  EXPECT_EQ(two, "/rx/_PACOTE_" + f_Hex8(hash.w0) + f_Hex8(hash.w1) + ".pkt");
   EXPECT_EQ(two, f_NomePacote({src_ / "a.txt", src_ / "b.txt"}, "/rx/"));
   EXPECT_NE(two, f_NomePacote({src_ / "b.txt", src_ / "a.txt"}, "/rx/"));
   EXPECT_EQ(f_NomePacote({src_ / "a.txt", src_ / "none"}, "/rx"), "");
@@ -403,31 +409,48 @@ TEST_F(PackageTest, PackageNames) {
 TEST_F(PackageTest, TransferOutcomes) {
   writeFile(src_ / "a.txt", sample(5000, 6));
   const fs::path package = dir_ / "a.pkt";
-  const auto missing = f_EmpacotaArquivo(src_ / "none", package, true, "", tmp_);
+  const auto missing = f_EmpacotaArquivo(src_ / "none", package, true, "", {tmp_, {}});
   EXPECT_EQ(missing.falha, T_FalhaPacote::Criptografia);
   EXPECT_EQ(missing.erro.rfind("Erro compactação de \"" + (src_ / "none").string() + "\": Erro compactação: Referência de entrada não encontrada:", 0), 0u);
-  EXPECT_EQ(f_EmpacotaArquivo(src_ / "none", package, false, "", tmp_).falha, T_FalhaPacote::Empacotamento);
+  EXPECT_EQ(f_EmpacotaArquivo(src_ / "none", package, false, "", {tmp_, {}}).falha, T_FalhaPacote::Empacotamento);
 
-  const auto packed = f_EmpacotaArquivo(src_ / "a.txt", package, true, "", tmp_);
+  const auto packed = f_EmpacotaArquivo(src_ / "a.txt", package, true, "", {tmp_, {}});
   ASSERT_EQ(packed.falha, T_FalhaPacote::Nenhuma) << packed.erro;
   EXPECT_EQ(packed.chave.size(), 56u);
   std::vector<std::string> log;
-  auto logger = [&](const std::string& line) { log.push_back(line); };
-  const auto good = f_DesempacotaRecebido(package, out_, packed.chave, 5000, tmp_, logger);
+  const T_AmbientePacote logger{tmp_, [&](const std::string& line) { log.push_back(line); }};
+  const auto good = f_DesempacotaRecebido(package, out_, packed.chave, 5000, logger);
   EXPECT_EQ(good.resultado, T_Recebido::Desempacotado);
   EXPECT_EQ(good.tamanho, 5000);
   EXPECT_TRUE(log.empty());
 
-  const auto wrongKey = f_DesempacotaRecebido(package, out_ / "x", "outra", 5000, tmp_, logger);
+  const auto wrongKey = f_DesempacotaRecebido(package, out_ / "x", "outra", 5000, logger);
   EXPECT_EQ(wrongKey.resultado, T_Recebido::ErroDecifracao);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("Erro ao desempacotar: \"Erro descompactação: ", 0), 0u);
   // A package whose size happens to equal the announced size is still not plain.
-  EXPECT_EQ(f_DesempacotaRecebido(package, out_ / "x", "outra", static_cast<std::int64_t>(fs::file_size(package)), tmp_, logger).resultado,
+  EXPECT_EQ(f_DesempacotaRecebido(package, out_ / "x", "outra", static_cast<std::int64_t>(fs::file_size(package)), logger).resultado,
             T_Recebido::ErroDecifracao);
   writeFile(dir_ / "plain.bin", "just bytes");
-  EXPECT_EQ(f_DesempacotaRecebido(dir_ / "plain.bin", out_ / "x", "k", 10, tmp_, logger).resultado, T_Recebido::ArquivoSimples);
-  EXPECT_EQ(f_DesempacotaRecebido(dir_ / "plain.bin", out_ / "x", "k", 11, tmp_, logger).resultado, T_Recebido::ErroDecifracao);
+  EXPECT_EQ(f_DesempacotaRecebido(dir_ / "plain.bin", out_ / "x", "k", 10, logger).resultado, T_Recebido::ArquivoSimples);
+  EXPECT_EQ(f_DesempacotaRecebido(dir_ / "plain.bin", out_ / "x", "k", 11, logger).resultado, T_Recebido::ErroDecifracao);
+}
+
+TEST_F(PackageTest, WorkstationEnvironmentLogsUnpackingFailures) {
+  T_Script script;
+  EventLogs logs(script, [](const std::string& name) { return fs::path(name); });
+  LogSettings settings;
+  settings.v_LogErros = true;
+  settings.v_ArqErros = (dir_ / "erros.log").string();
+  logs.setSettings(settings);
+  PastasPlataforma pastas;
+  pastas.temporaria = tmp_.string();
+  const T_AmbientePacote ambiente = f_AmbientePacote(pastas, logs);
+  EXPECT_EQ(ambiente.pastaTemporaria, tmp_.string());
+
+  writeFile(dir_ / "plain.bin", "just bytes");
+  EXPECT_EQ(f_DesempacotaRecebido(dir_ / "plain.bin", out_, "k", 99, ambiente).resultado, T_Recebido::ErroDecifracao);
+  EXPECT_NE(readFile(dir_ / "erros.log").find("Erro ao desempacotar: \""), std::string::npos);
 }
 
 }  // namespace
