@@ -149,38 +149,96 @@ int32_t TLzrw1kh::Decompression(const uint8_t* Source, uint8_t* Dest, uint32_t S
   }
   if (size < 3) return -1;
 
-  // Flags are kept left-aligned: the next one is always bit 31.
-  uint32_t ctrl = static_cast<uint32_t>(src[1] << 8 | src[2]) << 16;
-  uint32_t bits = 16;
+  // Flags are kept left-aligned, the next one in bit 31, followed by a marker
+  // bit: when only the marker is left, the control word is used up. The
+  // marker also stops countl_zero at the last flag.
+  constexpr uint32_t kNoFlags = 0x80000000u;
+  auto controlWord = [&](uint32_t at) { return (static_cast<uint32_t>(src[at] << 8 | src[at + 1]) << 16) | 0x8000u; };
+  uint32_t ctrl = controlWord(1);
   uint32_t pos = 3;
   uint32_t out = 0;
+
+  // Room a group of 16 items can need: 2 bytes of control word, 16 items of
+  // at most 4 bytes, and 16 bytes read past a literal stretch; on the output
+  // side 16 matches of at most 18 bytes. While both hold, items are expanded
+  // without checking each one against the ends, and copies move whole words
+  // (the output buffer has kBufferSize - kPieceSize bytes of slack for the
+  // bytes written past the end of a copy, which later items overwrite).
+  constexpr uint32_t kGroupInput = 2 + 16 * 4 + 16;
+  constexpr uint32_t kGroupOutput = 16 * kMaxMatch;
+  static_assert(kPieceSize - kGroupOutput + 15 * kMaxMatch + 24 <= kBufferSize);
+
   while (pos < size) {
-    if (bits == 0) {
+    if (size - pos >= kGroupInput && out <= kPieceSize - kGroupOutput) {
+      for (;;) {
+        if (ctrl == kNoFlags) {
+          ctrl = controlWord(pos);
+          pos += 2;
+        }
+        for (;;) {
+          // Each round: a stretch of literals (perhaps empty), then a copy
+          // item. The stretch is copied without a branch on its length,
+          // which follows the data and would be mispredicted often.
+          const uint32_t k = static_cast<uint32_t>(std::countl_zero(ctrl));
+          std::memcpy(dst + out, src + pos, 16);
+          pos += k;
+          out += k;
+          ctrl <<= k;
+          if (ctrl == kNoFlags) break;
+          ctrl <<= 1;
+          const uint32_t b0 = src[pos];
+          const uint32_t b1 = src[pos + 1];
+          const uint32_t offset = (b0 << 4) | (b1 >> 4);
+          if (offset != 0) {
+            const uint32_t len = (b1 & 15) + kMinMatch;
+            pos += 2;
+            if (offset > out) return -1;
+            uint8_t* d = dst + out;
+            const uint8_t* s = d - offset;
+            // Each move reads only bytes already written when the offset is
+            // at least its width.
+            if (offset >= 8) {
+              std::memcpy(d, s, 8);
+              std::memcpy(d + 8, s + 8, 8);
+              std::memcpy(d + 16, s + 16, 8);
+            } else {
+              for (uint32_t i = 0; i < len; ++i) d[i] = s[i];
+            }
+            out += len;
+          } else {
+            const uint32_t count = ((b1 << 8) | src[pos + 2]) + kMinRun;
+            const uint8_t value = src[pos + 3];
+            pos += 4;
+            if (out + count > kPieceSize) return -1;
+            std::memset(dst + out, value, count);
+            out += count;
+            // The rest of the group may no longer fit: finish it carefully.
+            if (out > kPieceSize - kGroupOutput) break;
+          }
+        }
+        if (size - pos < kGroupInput || out > kPieceSize - kGroupOutput) break;
+      }
+      continue;
+    }
+
+    if (ctrl == kNoFlags) {
       // A control word is only written when an item follows it.
       if (size - pos < 3) return -1;
-      ctrl = static_cast<uint32_t>(src[pos] << 8 | src[pos + 1]) << 16;
+      ctrl = controlWord(pos);
       pos += 2;
-      bits = 16;
     }
     if ((ctrl & 0x80000000u) == 0) {
       // A stretch of literals: copy them at once. The last control word of a
       // block is padded with zero flags, so the stretch may end with the block.
-      uint32_t k = ctrl == 0 ? 16 : static_cast<uint32_t>(std::countl_zero(ctrl));
-      k = std::min({k, bits, size - pos});
+      const uint32_t k = std::min(static_cast<uint32_t>(std::countl_zero(ctrl)), size - pos);
       if (out + k > kPieceSize) return -1;
-      if (size - pos >= 16) {
-        std::memcpy(dst + out, src + pos, 16);
-      } else {
-        std::memcpy(dst + out, src + pos, k);
-      }
+      std::memcpy(dst + out, src + pos, k);
       pos += k;
       out += k;
       ctrl <<= k;
-      bits -= k;
       continue;
     }
     ctrl <<= 1;
-    --bits;
     if (size - pos < 2) return -1;
     const uint32_t b0 = src[pos];
     const uint32_t b1 = src[pos + 1];
@@ -191,16 +249,7 @@ int32_t TLzrw1kh::Decompression(const uint8_t* Source, uint8_t* Dest, uint32_t S
       if (offset > out || out + len > kPieceSize) return -1;
       uint8_t* d = dst + out;
       const uint8_t* s = d - offset;
-      if (offset >= 16) {
-        std::memcpy(d, s, 16);
-        for (uint32_t i = 16; i < len; ++i) d[i] = s[i];
-      } else if (offset >= 8 && out + 24 <= kBufferSize) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + 8, s + 8, 8);
-        std::memcpy(d + 16, s + 16, 8);
-      } else {
-        for (uint32_t i = 0; i < len; ++i) d[i] = s[i];
-      }
+      for (uint32_t i = 0; i < len; ++i) d[i] = s[i];
       out += len;
     } else {
       if (size - pos < 4) return -1;
