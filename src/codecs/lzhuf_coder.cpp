@@ -80,6 +80,21 @@ struct TLZH::State {
   // A walked root-to-leaf path (no path is longer than the number of
   // internal nodes).
   int16_t path[N_CHAR];
+
+  // The decoder's table of the top kTopBits levels of the tree: for each
+  // value of the next kTopBits bits, where the walk from the root gets to
+  // (a node's first child, or a leaf) and through which positions. Rebuilt
+  // when a swap or a rebuild of the tree touches one of those positions;
+  // near the root counts are large and seldom tie, so that is rare.
+  static constexpr int kTopBits = 5;
+  struct TopEntry {
+    int16_t next;   // son[] of the last position walked
+    int16_t steps;  // positions walked (bits used), 1..kTopBits
+    int16_t path[kTopBits];
+  };
+  TopEntry top[1 << kTopBits];
+  bool topValid = false;
+  uint8_t inTop[T];  // 1 for the positions the table walks through
   int match_position = 0;
   int match_length = 0;
   uint8_t inbuf[kBufferSize];
@@ -107,11 +122,15 @@ struct TLZH::State {
     }
     freq[T] = 0xffff;
     prnt[R] = 0;
+    topValid = false;
+    std::memset(inTop, 0, sizeof inTop);
+    for (TopEntry& e : top) e = TopEntry{};
   }
 
   // Rebuilds the tree from the halved leaf counts. The moves shift whole
   // elements (the published code counted them as 16-bit bytes).
   void reconst() {
+    topValid = false;
     int j = 0;
     for (int i = 0; i < T; i++) {
       if (son[i] >= T) {
@@ -197,6 +216,7 @@ struct TLZH::State {
       }
     }
     const int l = lo;
+    if ((inTop[c] | inTop[l]) != 0) topValid = false;
     freq[c] = freq[l];
     freq[l] = static_cast<uint16_t>(k);
 
@@ -211,6 +231,27 @@ struct TLZH::State {
     if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
     son[c] = static_cast<int16_t>(j);
     return l;
+  }
+
+  void buildTop() {
+    for (const TopEntry& e : top) {
+      for (int i = 0; i < e.steps; ++i) inTop[e.path[i]] = 0;
+    }
+    for (unsigned v = 0; v < (1u << kTopBits); ++v) {
+      TopEntry& e = top[v];
+      e = TopEntry{};
+      unsigned c = static_cast<unsigned>(son[R]);
+      int steps = 0;
+      do {
+        const unsigned node = c + ((v >> (kTopBits - 1 - steps)) & 1);
+        e.path[steps++] = static_cast<int16_t>(node);
+        inTop[node] = 1;
+        c = static_cast<unsigned>(son[node]);
+      } while (c < static_cast<unsigned>(T) && steps < kTopBits);
+      e.next = static_cast<int16_t>(c);
+      e.steps = static_cast<int16_t>(steps);
+    }
+    topValid = true;
   }
 
   // --- match search trees ----------------------------------------------
@@ -550,8 +591,12 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
     if (count <= 56) refill();
     int16_t* const path = s.path;
     path[0] = R;
-    int depth = 1;
-    unsigned c = static_cast<unsigned>(son[R]);
+    if (!s.topValid) s.buildTop();
+    const State::TopEntry& e = s.top[bits >> (64 - State::kTopBits)];
+    std::memcpy(path + 1, e.path, sizeof e.path);
+    int depth = 1 + e.steps;
+    bits <<= e.steps;
+    unsigned c = static_cast<unsigned>(e.next);
     while (c < static_cast<unsigned>(T)) {
       const unsigned node = c + static_cast<unsigned>(bits >> 63);
       path[depth++] = static_cast<int16_t>(node);
