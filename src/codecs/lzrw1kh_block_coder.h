@@ -31,8 +31,10 @@ class TLzrw1kh {
   // for kBufferSize bytes); returns the coded length (at most SourceSize + 1).
   uint32_t Compression(const uint8_t* Source, uint8_t* Dest, uint32_t SourceSize);
 
-  // Codes two pieces at once, each exactly as Compression would; about
-  // twice as fast as coding them one after the other.
+  // Codes two pieces at once, giving for each the bytes Compression would.
+  // On compressible input this is much faster than coding them in turn: the
+  // steps of the two pieces overlap in the processor. Each Dest needs room
+  // for kBufferSize bytes.
   std::pair<uint32_t, uint32_t> CompressionPair(const uint8_t* Source1, uint8_t* Dest1, uint32_t SourceSize1,
                                                 const uint8_t* Source2, uint8_t* Dest2, uint32_t SourceSize2);
 
