@@ -169,7 +169,7 @@ struct TLZH::State {
   }
 
   // The same, given the positions from the root down to c's leaf that the
-  // caller has just walked (path[0] == R). Up to the first swap the counts
+  // decoder has just walked (path[0] == R). Up to the first swap the counts
   // to raise are those positions, so they need not be found one parent link
   // after another; each link is a load the next step would wait for.
   void update(int c, const int16_t* path, int depth) {
@@ -442,21 +442,17 @@ class ByteReader {
 
 void encodeChar(TLZH::State& s, BitWriter& out, unsigned c) {
   // Walk from the leaf to the root; the code is collected in 32 bits (a
-  // count-limited Huffman tree of this size is never deeper than 24), and
-  // the path is kept, root first, at the end of s.path for the update.
+  // count-limited Huffman tree of this size is never deeper than 24).
   uint32_t code = 0;
   int len = 0;
-  int top = N_CHAR;
   int k = s.prnt[c + T];
   do {
-    s.path[--top] = static_cast<int16_t>(k);
     code >>= 1;
     if (k & 1) code |= 0x80000000u;
     len++;
   } while ((k = s.prnt[k]) != R);
-  s.path[--top] = R;
   out.putBits(code >> (32 - len), len);
-  s.update(static_cast<int>(c), s.path + top, N_CHAR - top);
+  s.update(static_cast<int>(c));
 }
 
 }  // namespace
