@@ -77,10 +77,31 @@ struct TLZH::State {
   uint16_t freq[T + 1];   // freq[T] is a sentinel above every count
   int16_t prnt[T + N_CHAR];
   int16_t son[T];
+  // A walked root-to-leaf path (no path is longer than the number of
+  // internal nodes).
+  int16_t path[N_CHAR];
+
+  // The decoder's table of the top kTopBits levels of the tree: for each
+  // value of the next kTopBits bits, where the walk from the root gets to
+  // (a node's first child, or a leaf) and through which positions. Rebuilt
+  // when a swap or a rebuild of the tree touches one of those positions;
+  // near the root counts are large and seldom tie, so that is rare.
+  static constexpr int kTopBits = 5;
+  struct TopEntry {
+    int16_t next;   // son[] of the last position walked
+    int16_t steps;  // positions walked (bits used), 1..kTopBits
+    int16_t path[kTopBits];
+  };
+  TopEntry top[1 << kTopBits];
+  bool topValid = false;
+  uint8_t inTop[T];  // 1 for the positions the table walks through
   int match_position = 0;
   int match_length = 0;
   uint8_t inbuf[kBufferSize];
   uint8_t outbuf[kBufferSize + 64];
+  // The decoder's output, after the N bytes before it: matches copy from
+  // it directly, with no ring index to wrap. Slack for wide copies.
+  uint8_t window[N + kBufferSize + 64];
 
   // --- adaptive Huffman tree -------------------------------------------
 
@@ -101,11 +122,15 @@ struct TLZH::State {
     }
     freq[T] = 0xffff;
     prnt[R] = 0;
+    topValid = false;
+    std::memset(inTop, 0, sizeof inTop);
+    for (TopEntry& e : top) e = TopEntry{};
   }
 
   // Rebuilds the tree from the halved leaf counts. The moves shift whole
   // elements (the published code counted them as 16-bit bytes).
   void reconst() {
+    topValid = false;
     int j = 0;
     for (int i = 0; i < T; i++) {
       if (son[i] >= T) {
@@ -140,45 +165,93 @@ struct TLZH::State {
   // nodes, from the leaf up to the root.
   void update(int c) {
     if (freq[R] == MAX_FREQ) reconst();
-    c = prnt[c + T];
+    updateFrom(prnt[c + T]);
+  }
+
+  // The same, given the positions from the root down to c's leaf that the
+  // decoder has just walked (path[0] == R). Up to the first swap the counts
+  // to raise are those positions, so they need not be found one parent link
+  // after another; each link is a load the next step would wait for.
+  void update(int c, const int16_t* path, int depth) {
+    if (freq[R] == MAX_FREQ) {
+      update(c);
+      return;
+    }
+    for (int i = depth - 1; i >= 0; --i) {
+      const int p = path[i];
+      const unsigned k = ++freq[p];
+      if (k > freq[p + 1]) {
+        const int up = prnt[swapUp(p, k)];
+        if (up != 0) updateFrom(up);
+        return;
+      }
+    }
+  }
+
+  void updateFrom(int c) {
     do {
       const unsigned k = ++freq[c];
-      if (k > freq[c + 1]) {
-        // Counts are non-decreasing along the table: find the last position
-        // whose count is still below k (the published code scans one by one).
-        int lo = c + 1;
-        int hi = lo + 1;
-        for (int step = 1; freq[hi] < k; step <<= 1) {
-          lo = hi;
-          hi = lo + step * 2;
-          if (hi > T) hi = T;
-        }
-        while (hi - lo > 1) {
-          const int mid = (lo + hi) >> 1;
-          if (freq[mid] < k) {
-            lo = mid;
-          } else {
-            hi = mid;
-          }
-        }
-        const int l = lo;
-        freq[c] = freq[l];
-        freq[l] = static_cast<uint16_t>(k);
-
-        const int i = son[c];
-        prnt[i] = static_cast<int16_t>(l);
-        if (i < T) prnt[i + 1] = static_cast<int16_t>(l);
-
-        const int j = son[l];
-        son[l] = static_cast<int16_t>(i);
-
-        prnt[j] = static_cast<int16_t>(c);
-        if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
-        son[c] = static_cast<int16_t>(j);
-
-        c = l;
-      }
+      if (k > freq[c + 1]) c = swapUp(c, k);
     } while ((c = prnt[c]) != 0);
+  }
+
+  // Node c's count has just become k, above the next one: moves it after
+  // the last node whose count is still below k, and returns its new place.
+  int swapUp(int c, unsigned k) {
+    // Counts are non-decreasing along the table: find the last position
+    // whose count is still below k (the published code scans one by one).
+    int lo = c + 1;
+    int hi = lo + 1;
+    for (int step = 1; freq[hi] < k; step <<= 1) {
+      lo = hi;
+      hi = lo + step * 2;
+      if (hi > T) hi = T;
+    }
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) >> 1;
+      if (freq[mid] < k) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    const int l = lo;
+    if ((inTop[c] | inTop[l]) != 0) topValid = false;
+    freq[c] = freq[l];
+    freq[l] = static_cast<uint16_t>(k);
+
+    const int i = son[c];
+    prnt[i] = static_cast<int16_t>(l);
+    if (i < T) prnt[i + 1] = static_cast<int16_t>(l);
+
+    const int j = son[l];
+    son[l] = static_cast<int16_t>(i);
+
+    prnt[j] = static_cast<int16_t>(c);
+    if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
+    son[c] = static_cast<int16_t>(j);
+    return l;
+  }
+
+  void buildTop() {
+    for (const TopEntry& e : top) {
+      for (int i = 0; i < e.steps; ++i) inTop[e.path[i]] = 0;
+    }
+    for (unsigned v = 0; v < (1u << kTopBits); ++v) {
+      TopEntry& e = top[v];
+      e = TopEntry{};
+      unsigned c = static_cast<unsigned>(son[R]);
+      int steps = 0;
+      do {
+        const unsigned node = c + ((v >> (kTopBits - 1 - steps)) & 1);
+        e.path[steps++] = static_cast<int16_t>(node);
+        inTop[node] = 1;
+        c = static_cast<unsigned>(son[node]);
+      } while (c < static_cast<unsigned>(T) && steps < kTopBits);
+      e.next = static_cast<int16_t>(c);
+      e.steps = static_cast<int16_t>(steps);
+    }
+    topValid = true;
   }
 
   // --- match search trees ----------------------------------------------
@@ -476,7 +549,6 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
   State& s = *s_;
   ByteReader in(s.inbuf, get);
   s.StartHuff();
-  s.InitText();
 
   // Bits are kept left-aligned in `bits`; `count` of them are valid, and the
   // last `padding` of those are zeros appended past the end of the input.
@@ -502,27 +574,37 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
     }
   };
 
-  uint8_t* const obuf = s.outbuf;
-  size_t opos = 0;
-  uint8_t* const ring = s.text_buf;
-  int r = N - F;
+  // The ring of the published decoder starts as N - F spaces and F zeros,
+  // with output written from N - F on: the N bytes before the output are
+  // F zeros and N - F spaces.
+  uint8_t* const window = s.window;
+  std::memset(window, 0, F);
+  std::memset(window + F, ' ', N - F);
+  size_t w = N;  // next output byte
   uint64_t produced = 0;
   const int16_t* const son = s.son;
   while (produced < TextSize) {
     if (count <= 56) refill();
-    unsigned c = static_cast<unsigned>(son[R]);
+    int16_t* const path = s.path;
+    path[0] = R;
+    if (!s.topValid) s.buildTop();
+    const State::TopEntry& e = s.top[bits >> (64 - State::kTopBits)];
+    std::memcpy(path + 1, e.path, sizeof e.path);
+    int depth = 1 + e.steps;
+    bits <<= e.steps;
+    unsigned c = static_cast<unsigned>(e.next);
     while (c < static_cast<unsigned>(T)) {
-      c = static_cast<unsigned>(son[c + static_cast<unsigned>(bits >> 63)]);
+      const unsigned node = c + static_cast<unsigned>(bits >> 63);
+      path[depth++] = static_cast<int16_t>(node);
+      c = static_cast<unsigned>(son[node]);
       bits <<= 1;
-      --count;
     }
+    count -= depth - 1;
     c -= T;
-    s.update(static_cast<int>(c));
+    s.update(static_cast<int>(c), path, depth);
     if (c < 256) {
       if (count < padding) break;  // the code ran past the input
-      obuf[opos++] = static_cast<uint8_t>(c);
-      ring[r] = static_cast<uint8_t>(c);
-      r = (r + 1) & (N - 1);
+      window[w++] = static_cast<uint8_t>(c);
       ++produced;
     } else {
       const unsigned top = static_cast<unsigned>(bits >> 50);  // next 14 bits
@@ -535,22 +617,25 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
       if (count < padding) break;
       const unsigned length = c - 255 + THRESHOLD;
       if (length > TextSize - produced) break;  // damaged: would run past the end
-      int from = (r - static_cast<int>(position) - 1) & (N - 1);
-      for (unsigned k = 0; k < length; k++) {
-        const uint8_t b = ring[from];
-        from = (from + 1) & (N - 1);
-        obuf[opos++] = b;
-        ring[r] = b;
-        r = (r + 1) & (N - 1);
+      uint8_t* d = window + w;
+      const uint8_t* from = d - position - 1;
+      if (position + 1 >= 8) {
+        // Each 8-byte move reads only bytes already in place; the last may
+        // run past the match into the slack.
+        for (unsigned k = 0; k < length; k += 8) std::memcpy(d + k, from + k, 8);
+      } else {
+        for (unsigned k = 0; k < length; k++) d[k] = from[k];
       }
+      w += length;
       produced += length;
     }
-    if (opos > kBufferSize - F) {
-      put(obuf, opos);
-      opos = 0;
+    if (w > N + kBufferSize - F) {
+      put(window + N, w - N);
+      std::memmove(window, window + w - N, N);
+      w = N;
     }
   }
-  if (opos > 0) put(obuf, opos);
+  if (w > N) put(window + N, w - N);
   return produced;
 }
 

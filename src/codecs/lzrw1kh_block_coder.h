@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace velmar {
 
@@ -30,6 +31,13 @@ class TLzrw1kh {
   // for kBufferSize bytes); returns the coded length (at most SourceSize + 1).
   uint32_t Compression(const uint8_t* Source, uint8_t* Dest, uint32_t SourceSize);
 
+  // Codes two pieces at once, giving for each the bytes Compression would.
+  // On compressible input this is much faster than coding them in turn: the
+  // steps of the two pieces overlap in the processor. Each Dest needs room
+  // for kBufferSize bytes.
+  std::pair<uint32_t, uint32_t> CompressionPair(const uint8_t* Source1, uint8_t* Dest1, uint32_t SourceSize1,
+                                                const uint8_t* Source2, uint8_t* Dest2, uint32_t SourceSize2);
+
   // Expands one coded block of SourceSize bytes into Dest (room for
   // kBufferSize bytes); returns the expanded length (at most kPieceSize), or
   // -1 when the block is damaged: truncated item, offset before the start of
@@ -38,7 +46,7 @@ class TLzrw1kh {
   int32_t Decompression(const uint8_t* Source, uint8_t* Dest, uint32_t SourceSize);
 
  private:
-  std::unique_ptr<int16_t[]> hash_;
+  std::unique_ptr<uint16_t[]> hash_;
 };
 
 }  // namespace velmar

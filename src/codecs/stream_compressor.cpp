@@ -90,8 +90,9 @@ void Tlzrw1::progress(const char* mark) {
 
 void Tlzrw1::ensureBuffers(const char* failure) {
   try {
-    if (!buffer1_) buffer1_.reset(new uint8_t[kIoBufferSize]);
-    if (!buffer2_) buffer2_.reset(new uint8_t[kIoBufferSize]);
+    // Two pieces and two blocks: compressFast codes pairs.
+    if (!buffer1_) buffer1_.reset(new uint8_t[2 * kIoBufferSize]);
+    if (!buffer2_) buffer2_.reset(new uint8_t[2 * kIoBufferSize]);
   } catch (const std::bad_alloc&) {
     throw ELzrw1Exception(failure);
   }
@@ -238,18 +239,38 @@ int64_t Tlzrw1::Compress() {
 
 void Tlzrw1::compressFast(Run& run) {
   TLzrw1kh& coder = blockCoder();
-  uint8_t* const piece = buffer1_.get();
-  uint8_t* const block = buffer2_.get();
-  uint32_t n;
-  do {
-    n = static_cast<uint32_t>(std::min<int64_t>(kPiece, run.remaining));
-    readExact(*this, *run.in, piece, n, " (*)", InSize_);
+  uint8_t* const pieces[2] = {buffer1_.get(), buffer1_.get() + kIoBufferSize};
+  uint8_t* const blocks[2] = {buffer2_.get(), buffer2_.get() + kIoBufferSize};
+  auto readPiece = [&](uint8_t* piece, int64_t& counter) {
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kPiece, run.remaining));
+    readExact(*this, *run.in, piece, n, " (*)", counter);
     run.remaining -= n;
-    const uint32_t coded = coder.Compression(piece, block + 2, n);
+    return n;
+  };
+  auto writeBlock = [&](uint8_t* block, uint32_t coded) {
     block[0] = static_cast<uint8_t>(coded);
     block[1] = static_cast<uint8_t>(coded >> 8);
     writeAll(*this, *run.out, block, coded + 2, OutSize_);
     progress("(*) ");
+  };
+  // The pieces are coded two at a time while the input has two (the coder
+  // is much faster so); the last piece is shorter than kPiece, possibly
+  // empty. The second piece of a pair counts as read once the first block
+  // is written, so that progress reads as if they were coded in turn.
+  uint32_t n;
+  do {
+    n = readPiece(pieces[0], InSize_);
+    if (n == kPiece && run.remaining > 0) {
+      int64_t secondRead = 0;
+      const uint32_t n2 = readPiece(pieces[1], secondRead);
+      const auto [coded1, coded2] = coder.CompressionPair(pieces[0], blocks[0] + 2, n, pieces[1], blocks[1] + 2, n2);
+      writeBlock(blocks[0], coded1);
+      InSize_ += secondRead;
+      writeBlock(blocks[1], coded2);
+      n = n2;
+    } else {
+      writeBlock(blocks[0], coder.Compression(pieces[0], blocks[0] + 2, n));
+    }
   } while (n == kPiece);
 }
 

@@ -60,6 +60,17 @@ TEST(Lzrw1khBlockCoder, SameBytesAsTheAlgorithmAndRoundTrip) {
     EXPECT_LE(ours.size(), piece.size() + 1);
     EXPECT_EQ(expand(ours), piece) << "piece of " << piece.size();
   }
+  // Two pieces coded together give the same blocks as each coded alone.
+  TLzrw1kh coder;
+  std::vector<uint8_t> out1(TLzrw1kh::kBufferSize), out2(TLzrw1kh::kBufferSize);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& a = pieces[i];
+    const auto& b = pieces[(i + 1) % pieces.size()];
+    const auto [n1, n2] = coder.CompressionPair(a.data(), out1.data(), static_cast<uint32_t>(a.size()), b.data(),
+                                                out2.data(), static_cast<uint32_t>(b.size()));
+    EXPECT_EQ(std::vector<uint8_t>(out1.begin(), out1.begin() + n1), code(a)) << "pair " << i;
+    EXPECT_EQ(std::vector<uint8_t>(out2.begin(), out2.begin() + n2), code(b)) << "pair " << i;
+  }
 }
 
 TEST(Lzrw1khBlockCoder, DamagedBlocksAreRefused) {
@@ -75,9 +86,18 @@ TEST(Lzrw1khBlockCoder, DamagedBlocksAreRefused) {
   for (const auto& block : damaged) {
     EXPECT_EQ(expand(block), (std::vector<uint8_t>{0xDE, 0xAD})) << block.size();
   }
+  // A match reaching before the start, early in a long block (expanded
+  // without per-item checks while far from both ends).
+  std::vector<uint8_t> early = {0x40, 0x80, 0x00, 0xFF, 0xF0};
+  early.resize(200, 'x');
+  EXPECT_EQ(expand(early), (std::vector<uint8_t>{0xDE, 0xAD}));
   // Runs that add up to more than one piece.
   std::vector<uint8_t> runs = {0x40, 0xFF, 0xFF};
   for (int i = 0; i < 9; ++i) runs.insert(runs.end(), {0x00, 0x0F, 0xFF, 'z'});
+  EXPECT_EQ(expand(runs), (std::vector<uint8_t>{0xDE, 0xAD}));
+  // The same in a block long enough to be expanded without per-item checks.
+  for (int i = 9; i < 16; ++i) runs.insert(runs.end(), {0x00, 0x0F, 0xFF, 'z'});
+  runs.resize(runs.size() + 2 + 16, 0);
   EXPECT_EQ(expand(runs), (std::vector<uint8_t>{0xDE, 0xAD}));
   // A stored block longer than a piece.
   std::vector<uint8_t> longStored(TLzrw1kh::kPieceSize + 2, 1);
