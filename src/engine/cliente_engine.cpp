@@ -14,6 +14,8 @@
 #include "engine/event_wait.h"
 #include "engine/sender_thread.h"
 #include "engine/transaction_table.h"
+#include "transport/dialup.h"
+#include "transport/dialup_service.h"
 #include "transport/socket_component.h"
 #include "transport/socket_errors.h"
 
@@ -27,6 +29,11 @@ TfrCliente::TfrCliente(TfrClienteAmbiente ambiente)
       v_SockTxRx(std::make_unique<TSockets>()),
       v_WaitConexao(std::move(v_Ambiente.janelaEspera)),
       v_Contexto(std::make_unique<QObject>()) {
+  if (!v_Ambiente.servicoDialUp) {
+    v_DialUpIndisponivel = std::make_unique<TDialUpIndisponivel>();
+    v_Ambiente.servicoDialUp = v_DialUpIndisponivel.get();
+  }
+  v_ConexaoRas = std::make_unique<TConexaoRas>(*v_Ambiente.servicoDialUp);
   for (TSockets* sock : {v_SockSincrono.get(), v_SockTxRx.get()}) {
     sock->setMaximumReceiveLength(static_cast<int>(kTamMaxBlocoRx));
     sock->OnDataAvailable = [this](TSockets& s, int, std::string_view bytes) {
@@ -49,7 +56,12 @@ TfrCliente::TfrCliente(TfrClienteAmbiente ambiente)
   });
   v_tmDescInatividade.setSingleShot(true);
   v_tmDescInatividade.setInterval(60000);
-  v_tmDescInatividade.callOnTimeout([this] { p_FinalizaConexao(SockSincrono(), true); });
+  v_tmDescInatividade.callOnTimeout([this] {
+    // An idle line costs money: it is hung up whatever the configuration
+    // says about hanging up after a disconnection.
+    p_FinalizaConexao(SockSincrono(), true);
+    p_DesligaDialUp();
+  });
   v_tmNomeMaquina.setInterval(4000);
   v_tmNomeMaquina.callOnTimeout([this] {
     if (v_ExecutandoTransacao || v_Identificando || !SockSincrono().Connected()) return;

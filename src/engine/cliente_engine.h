@@ -36,6 +36,8 @@ class EventLogs;
 class MessagePresenter;
 class T_Script;
 class TBotaoCancelar;
+class TConexaoRas;
+class TDialUpService;
 class TSockets;
 class TTrataFilaTx;
 struct t_ItemFilaTx;
@@ -58,6 +60,13 @@ struct TfrClienteAmbiente {
   // The computer name sent in the station identification; the host name
   // when empty.
   std::string nomeMaquina;
+  // The workstation's dial-up service; when null the station cannot dial
+  // (every dial-up connection fails at its interface step).
+  TDialUpService* servicoDialUp = nullptr;
+  // A dial-up progress window shows the attempts and has the cancel and
+  // redial buttons. Only then may a dial stop at its last error for the
+  // user's choice; headless, nobody could answer.
+  bool janelaDiscagem = false;
 };
 
 // Results of TfrCliente::f_AlteraSenha, which the password dialog turns into
@@ -82,6 +91,7 @@ class TfrCliente {
   TSockets& SockTxRx() { return *v_SockTxRx; }
   T_RegCfgCliente& v_RegCfgCliente();
   ConfiguracaoCliente& config() { return *v_Ambiente.config; }
+  T_Script& script() { return *v_Ambiente.script; }
   const EventLogs& logs() const { return *v_Ambiente.logs; }
   const ErrorReporter& reporter() const { return v_Reporter; }
 
@@ -141,6 +151,8 @@ class TfrCliente {
   bool f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMaquina& v_InfoMaquina,
                                          TBotaoCancelar* v_BotaoCancelar);
   TfrWaitConexao& frWaitConexao() { return v_WaitConexao; }
+  // The dial-up line this engine brings up and hangs up.
+  TConexaoRas& ConexaoRas() { return *v_ConexaoRas; }
 
   // ---- Logon ----
   // The logon with what the user typed; `v_TextoContexto` is the context
@@ -205,6 +217,11 @@ class TfrCliente {
   bool f_TransmiteBufferAgora(const t_ItemFilaTx& item);
 
   // Connection steps.
+  // Brings up the dial-up entries from `v_Entrada` on, in order, until one
+  // is up; `v_Entrada` then names the entry after it (the next attempt of
+  // the same loop continues there).
+  bool f_FazConexaoInterface(std::size_t& v_Entrada, bool v_PararEmErros);
+  void p_DesligaDialUp();
   bool f_TentaServidores(TSockets& sock, const std::string& servidores, TBotaoCancelar* botao,
                          const std::string& portas);
   // On a connection open to a SOCKS4 proxy: asks it for servidor:porta.
@@ -234,6 +251,8 @@ class TfrCliente {
   t_PacotesPreRecebidos v_PreRecebidos;
   t_DespachoAssincrono v_Despacho;
   TfrWaitConexao v_WaitConexao;
+  std::unique_ptr<TDialUpService> v_DialUpIndisponivel;  // when the program gives no service
+  std::unique_ptr<TConexaoRas> v_ConexaoRas;
 
   QTimer v_tmTimeOutRx;
   QTimer v_tmDescInatividade;

@@ -48,25 +48,39 @@ bool TfrCliente::f_LoopConectar(TSockets& v_Sockets, const std::string& v_Servid
   bool conectado = false;
   try {
     const T_RegCfgCliente& cfg = v_RegCfgCliente();
+    T_Script& script = *v_Ambiente.script;
     bool interfaceOk = false;
-    // Dial-up lines cannot be brought up on this workstation: that kind of
-    // connection fails at its interface step, and the alternative mode (a
-    // direct connection) is tried when configured.
-    auto tenta = [&](bool discada) {
-      if (discada) return false;
-      interfaceOk = true;
-      return f_TentaServidores(v_Sockets, v_Servidores, v_BotaoCancelar, v_Portas);
+    // One mode: a direct connection, or dial-up entries each followed by the
+    // servers, until a server answers or no entry is left.
+    auto tenta = [&](bool discada, bool pararEmErros) {
+      if (!discada) {
+        interfaceOk = true;
+        return f_TentaServidores(v_Sockets, v_Servidores, v_BotaoCancelar, v_Portas);
+      }
+      if (cfg.v_NomeRasDial.empty()) {
+        v_Erro.v_CodErroTcp = 1;
+        v_Erro.v_MsgErroTcp = "Nenhuma conexão dial-up configurada";
+        return false;
+      }
+      const std::size_t qtdEntradas = static_cast<std::size_t>(f_QtdCampos(cfg.v_NomeRasDial, '|'));
+      std::size_t entrada = 0;
+      while (!v_TcpCancela && entrada < qtdEntradas && f_FazConexaoInterface(entrada, pararEmErros)) {
+        interfaceOk = true;
+        if (f_TentaServidores(v_Sockets, v_Servidores, v_BotaoCancelar, v_Portas)) return true;
+      }
+      return false;
     };
     const bool discada = cfg.v_TipoConexao == ConexaoDialUp;
-    conectado = tenta(discada);
-    if (!conectado && cfg.v_ConexaoAlternativa && !v_TcpCancela) conectado = tenta(!discada);
+    const bool interagir = script.Interagir() && v_Ambiente.janelaDiscagem;
+    conectado = tenta(discada, interagir && !cfg.v_ConexaoAlternativa);
+    if (!conectado && cfg.v_ConexaoAlternativa && !v_TcpCancela) conectado = tenta(!discada, interagir);
 
-    T_Script& script = *v_Ambiente.script;
     if (conectado) {
       v_Erro.v_TipoErroScript = c_ErroScriptTransacao;
       script.p_LimpaErro();
     } else {
       v_Erro.v_TipoErroScript = interfaceOk ? c_ErroScriptConexao : c_ErroScriptDiscagem;
+      if (interfaceOk && cfg.v_FinalizarRasDial) p_DesligaDialUp();
       if (cfg.v_AtivaCmdExecConexao && !f_Texto(cfg.v_CmdExecConexao).empty()) {
         // Run as an argument vector: the first word is the program, the
         // others its arguments; no shell sees the text.
@@ -295,6 +309,7 @@ void TfrCliente::p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta) {
     }
     v_tmNomeMaquina.stop();
     if (v_Desconecta) v_tmDescInatividade.stop();
+    if (v_Desconecta && v_RegCfgCliente().v_FinalizarRasDial) p_DesligaDialUp();
     p_AtualizaStatus();
     v_WaitConexao.p_DefineResultado(&v_Sockets, c_EsperaFalhou);
   } catch (const std::exception& e) {

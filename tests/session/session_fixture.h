@@ -18,6 +18,7 @@
 #include "engine/cancel_control.h"
 #include "engine/cliente_engine.h"
 #include "engine/event_logs.h"
+#include "transport/dialup_service.h"
 
 namespace velmar::test {
 
@@ -34,7 +35,8 @@ class RecordingPresenter : public MessagePresenter {
 
 class Session {
  public:
-  explicit Session(int port) {
+  // `dialup`: the dial-up service the engine uses (none: the station cannot dial).
+  explicit Session(int port, TDialUpService* dialup = nullptr) {
     qtApp();
     char tmpl[] = "/tmp/velmar_session_XXXXXX";
     v_Root = ::mkdtemp(tmpl);
@@ -67,6 +69,7 @@ class Session {
     ambiente.presenter = [this]() -> MessagePresenter& { return presenter; };
     ambiente.beep = [this] { ++beeps; };
     ambiente.versaoPrograma = {1, 2, 3, 4};
+    ambiente.servicoDialUp = dialup;
     engine = std::make_unique<TfrCliente>(std::move(ambiente));
   }
   ~Session() {
