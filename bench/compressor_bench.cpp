@@ -24,6 +24,7 @@
 #include "codecs/byte_stream.h"
 #include "codecs/packet_block_codec.h"
 #include "codecs/stream_compressor.h"
+#include "bench_options.h"
 
 extern char** environ;
 
@@ -269,17 +270,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::string corpus, mode = "full", scratch = ".";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--corpus") == 0) corpus = argv[i + 1];
-    if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
-    if (std::strcmp(argv[i], "--scratch") == 0) scratch = argv[i + 1];
-  }
-  if (corpus.empty()) {
-    std::fprintf(stderr, "usage: compressor_bench --corpus DIR --mode quick|full --scratch DIR\n");
-    return 2;
-  }
-  const bool quick = mode == "quick";
+  const auto options = parseBenchOptions(argc, argv, "compressor_bench");
+  if (!options) return 2;
+  const std::string& corpus = options->corpus;
+  const std::string& scratch = options->scratch;
+  const bool quick = options->quick;
   try {
     streamFigures(corpus, quick ? 2 : 3);
     packetFigures(corpus, quick ? 200 : 5000);

@@ -21,6 +21,7 @@
 
 #include "codecs/bfish_cbc.h"
 #include "codecs/hk_streams.h"
+#include "bench_options.h"
 
 namespace fs = std::filesystem;
 using namespace velmar;
@@ -238,19 +239,13 @@ void benchLargeFile(const Bytes& seed, std::int64_t size, const fs::path& scratc
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string corpus, mode = "quick", scratch = "/tmp";
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rss-child" && i + 3 < argc) return rssChild(argv[i + 1], argv[i + 2], argv[i + 3]);
-    if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
-    else if (a == "--mode" && i + 1 < argc) mode = argv[++i];
-    else if (a == "--scratch" && i + 1 < argc) scratch = argv[++i];
-  }
-  if (corpus.empty()) {
-    std::fprintf(stderr, "usage: package_bench --corpus DIR --mode quick|full --scratch DIR\n");
-    return 2;
-  }
-  const bool full = mode == "full";
+  for (int i = 1; i + 3 < argc; ++i)
+    if (std::string(argv[i]) == "--rss-child") return rssChild(argv[i + 1], argv[i + 2], argv[i + 3]);
+  const auto options = parseBenchOptions(argc, argv, "package_bench");
+  if (!options) return 2;
+  const std::string& corpus = options->corpus;
+  const std::string& scratch = options->scratch;
+  const bool full = !options->quick;
   const int runs = 5;
   // The large-file measurement runs first, before this process holds the corpus.
   const Bytes binary = readAll(fs::path(corpus) / "binary");

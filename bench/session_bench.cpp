@@ -37,6 +37,7 @@ static std::string velmarBenchBuildDir() {
 #include "../tests/support/exchange_server.h"
 #include "../tests/support/packet_client.h"
 #include "transport/socket_component.h"
+#include "bench_options.h"
 
 namespace {
 
@@ -208,17 +209,9 @@ void framerFigure(int packets, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string corpus, mode = "full", scratch = ".";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--corpus") == 0) corpus = argv[i + 1];
-    if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
-    if (std::strcmp(argv[i], "--scratch") == 0) scratch = argv[i + 1];
-  }
-  if (corpus.empty()) {
-    std::fprintf(stderr, "usage: session_bench --corpus DIR --mode quick|full --scratch DIR\n");
-    return 2;
-  }
-  const bool quick = mode == "quick";
+  const auto options = parseBenchOptions(argc, argv, "session_bench");
+  if (!options) return 2;
+  const bool quick = options->quick;
   try {
     roundTripFigures(quick ? 200 : 10000);
     framerFigure(quick ? 300 : 4000, quick ? 2 : 3);

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_ports.h"
+
 extern char** environ;
 
 namespace velmar::test {
@@ -73,29 +75,6 @@ class DanteServer {
   }
 
  private:
-  static int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    socklen_t length = sizeof sin;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &length);
-    ::close(fd);
-    return ntohs(sin.sin_port);
-  }
-
-  static bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(static_cast<std::uint16_t>(port));
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
-    ::close(fd);
-    return ok;
-  }
-
   bool reaped(std::chrono::milliseconds within) {
     const auto end = std::chrono::steady_clock::now() + within;
     do {
@@ -108,7 +87,7 @@ class DanteServer {
   }
 
   void start() {
-    port_ = freePort();
+    port_ = closedPort();
     const std::string conf = (folder_ / "danted.conf").string();
     {
       std::ofstream out(conf);
@@ -158,7 +137,7 @@ class DanteServer {
         error_ = "danted ended at start: " + s.str() + log();
         return;
       }
-      if (accepts(port_)) {
+      if (listensOn(port_)) {
         error_.clear();
         return;
       }

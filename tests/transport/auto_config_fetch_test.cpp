@@ -210,14 +210,7 @@ httpd.serve_forever()
   server.start("python3", {"-c", kServer, QString::number(port), cert, key});
   ASSERT_TRUE(server.waitForStarted());
   // Nothing wakes the loop when the server starts listening: poll for it.
-  const auto listening = [&] {
-    const int fd = test::connectBlocking(port);
-    sockaddr_in peer{};
-    socklen_t n = sizeof peer;
-    const bool up = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) == 0;
-    ::close(fd);
-    return up;
-  };
+  const auto listening = [&] { return test::listensOn(port); };
   for (int i = 0; i < 200 && !listening(); ++i) waitUntil([] { return false; }, 50);
   ASSERT_TRUE(listening());
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../support/loopback_ports.h"
+
 namespace velmar::test {
 
 // A listening socket on a free loopback port.
@@ -45,29 +47,6 @@ class Listener {
   int port_ = 0;
 };
 
-// A loopback port on which nothing listens (connects are refused).
-inline int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  socklen_t length = sizeof sin;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &length);
-  ::close(fd);
-  return ntohs(sin.sin_port);
-}
-
-// A blocking client connection, for filling a listener's backlog.
-inline int connectBlocking(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(static_cast<std::uint16_t>(port));
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-  return fd;
-}
 
 inline void writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
