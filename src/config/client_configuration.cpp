@@ -34,6 +34,24 @@ std::string nomeChave(const std::string& secao, const ChaveCfg& c) { return "[" 
 
 std::string menorCaixa(const std::string& s) { return profileUpper(toWindows1252(s)); }
 
+// Sorts context names without regard to case, keeping equal names in their
+// order; returns where the name that stood at `escolhido` went, or -1.
+int ordenaContextos(std::vector<std::string>& nomes, std::int64_t escolhido) {
+  std::vector<std::size_t> ordem(nomes.size());
+  for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+    return menorCaixa(nomes[a]) < menorCaixa(nomes[b]);
+  });
+  std::vector<std::string> ordenados;
+  int novo = -1;
+  for (std::size_t k = 0; k < ordem.size(); ++k) {
+    ordenados.push_back(std::move(nomes[ordem[k]]));
+    if (static_cast<std::int64_t>(ordem[k]) == escolhido) novo = static_cast<int>(k);
+  }
+  nomes = std::move(ordenados);
+  return novo;
+}
+
 }  // namespace
 
 std::string f_SecaoServidor(const std::string& contexto) {
@@ -364,17 +382,8 @@ ListaContextos ConfiguracaoCliente::p_LerComboContextos() {
   }
   const auto padrao = f_LeInteiro(perfil.read("Contextos", "Padrao")).value_or(0);
   const bool temEscolha = padrao >= 0 && padrao < quantidade;
-  std::vector<std::size_t> ordem(lista.nomes.size());
-  for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-  std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-    return menorCaixa(lista.nomes[a]) < menorCaixa(lista.nomes[b]);
-  });
-  std::vector<std::string> ordenados;
-  for (std::size_t k = 0; k < ordem.size(); ++k) {
-    ordenados.push_back(lista.nomes[ordem[k]]);
-    if (temEscolha && ordem[k] == static_cast<std::size_t>(padrao)) lista.selecionado = static_cast<int>(k);
-  }
-  lista.nomes = std::move(ordenados);
+  const int novo = ordenaContextos(lista.nomes, temEscolha ? static_cast<std::int64_t>(padrao) : -1);
+  if (novo >= 0) lista.selecionado = novo;
   return lista;
 }
 
@@ -383,17 +392,8 @@ bool ConfiguracaoCliente::p_GravaComboContextos(ListaContextos& lista) {
     lista.selecionado = 0;
   if (lista.nomes.empty()) lista.selecionado = -1;
   const int indiceEscolhido = lista.selecionado;
-  std::vector<std::size_t> ordem(lista.nomes.size());
-  for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
-  std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-    return menorCaixa(lista.nomes[a]) < menorCaixa(lista.nomes[b]);
-  });
-  std::vector<std::string> ordenados;
-  for (std::size_t k = 0; k < ordem.size(); ++k) {
-    ordenados.push_back(lista.nomes[ordem[k]]);
-    if (static_cast<int>(ordem[k]) == indiceEscolhido) lista.selecionado = static_cast<int>(k);
-  }
-  lista.nomes = std::move(ordenados);
+  const int novo = ordenaContextos(lista.nomes, indiceEscolhido);
+  if (novo >= 0) lista.selecionado = novo;
 
   ProfileFile perfil;
   if (carregar(perfil) == Carga::Ilegivel) return false;
