@@ -105,6 +105,7 @@ CREATE TABLE files (
   context_id             INTEGER NOT NULL REFERENCES contexts(id),
   sender_id              INTEGER NOT NULL REFERENCES users(id),
   destination            TEXT NOT NULL,          -- user or group code as addressed
+  destination_key        TEXT NOT NULL,          -- its matching key
   stored_name            TEXT NOT NULL UNIQUE,
   original_name          TEXT NOT NULL,
   subject                TEXT NOT NULL DEFAULT '',
@@ -138,6 +139,13 @@ CREATE TABLE files (
   approved_time          REAL NOT NULL DEFAULT 0
 );
 CREATE INDEX files_by_context_entry ON files(context_id, entry_time);
+CREATE INDEX files_by_sending ON files(sender_id, destination_key, original_name);
+
+-- Numbers handed out once: "isn", and "control <context id>" per context.
+CREATE TABLE counters (
+  name   TEXT PRIMARY KEY,
+  value  INTEGER NOT NULL
+);
 
 -- What each recipient (a user, directly or through a group) did with a file.
 CREATE TABLE deliveries (
@@ -173,17 +181,29 @@ CREATE TABLE protocol_data (
   body           BLOB NOT NULL
 );
 
--- Uploads in progress: the partial file and the restart code that lets a new
--- session continue it.
+-- Uploads in progress: what the sender announced, the ISN and stored name
+-- reserved for it, and the restart code that lets a new session (even after
+-- a server restart) continue it. The bytes are the file stored_name in the
+-- partial folder.
 CREATE TABLE partial_uploads (
-  id            INTEGER PRIMARY KEY,
-  user_id       INTEGER NOT NULL REFERENCES users(id),
-  restart_code  TEXT NOT NULL UNIQUE,
-  partial_name  TEXT NOT NULL UNIQUE,
-  expected_size INTEGER NOT NULL,
-  started       REAL NOT NULL,
-  updated       REAL NOT NULL
+  id              INTEGER PRIMARY KEY,
+  restart_code    TEXT NOT NULL UNIQUE,
+  isn             INTEGER NOT NULL UNIQUE,
+  context_id      INTEGER NOT NULL REFERENCES contexts(id),
+  sender_id       INTEGER NOT NULL REFERENCES users(id),
+  destination_key TEXT NOT NULL,
+  original_name   TEXT NOT NULL,
+  original_size   INTEGER NOT NULL,
+  crc32           INTEGER NOT NULL,
+  stored_name     TEXT NOT NULL UNIQUE,
+  control_number  INTEGER NOT NULL,
+  entry_time      REAL NOT NULL,
+  announcement    BLOB NOT NULL,               -- the sender's t_RegArqTransm as sent
+  expected_size   INTEGER NOT NULL DEFAULT -1, -- bytes to upload, once announced
+  started         REAL NOT NULL,
+  updated         REAL NOT NULL
 );
+CREATE INDEX partial_uploads_by_sending ON partial_uploads(sender_id, destination_key, original_name);
 )SQL";
 
 }  // namespace
