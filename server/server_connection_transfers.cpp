@@ -87,6 +87,11 @@ void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecisio
   // The final step: the sums of the bytes as they arrived spare reading the
   // file again, when they cover all of it.
   const CurrentTransmission transmission = *v_Session.transmission;
+  // A final step before the bytes are all in ends the upload: the check
+  // below refuses the file anyway, and nothing may write to it afterwards.
+  if (const auto it = v_Context.transfers.uploads.find(transmission.partialId);
+      it != v_Context.transfers.uploads.end())
+    it->second->close("the final step came before the whole file");
   std::optional<UploadSums> sums;
   if (const auto it = v_Context.transfers.completeSums.find(transmission.partialId);
       it != v_Context.transfers.completeSums.end())

@@ -285,14 +285,16 @@ TEST(FileTransfer, ACutDownloadResumesFromTheLocalOffset) {
   Bytes local = fetchBytes(bruno, answer, 0, server.port(), &sent);
   ASSERT_EQ(local.size(), 500000u);
   EXPECT_EQ(sent, -1);  // no control packet after a cut
+  // A new session logged on with the reception's restart code continues it.
+  Control again(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword, answer.v_CodRestart);
   std::uint64_t total = 0;
-  const Bytes rest = fetchBytes(bruno, answer, local.size(), server.port(), &sent, &total);
+  const Bytes rest = fetchBytes(again, answer, local.size(), server.port(), &sent, &total);
   EXPECT_EQ(total, data.size());  // the whole size, not what is left
   EXPECT_EQ(sent, static_cast<std::int64_t>(data.size() - 500000));
   local.insert(local.end(), rest.begin(), rest.end());
   EXPECT_EQ(local, data);
   // Asking from the end sends nothing and says so.
-  EXPECT_TRUE(fetchBytes(bruno, answer, data.size(), server.port(), &sent).empty());
+  EXPECT_TRUE(fetchBytes(again, answer, data.size(), server.port(), &sent).empty());
   EXPECT_EQ(sent, 0);
 }
 
