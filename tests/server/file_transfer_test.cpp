@@ -8,6 +8,7 @@
 #include <random>
 
 #include "../support/exchange_server.h"
+#include "../support/file_transfer_client.h"
 #include "../support/packet_client.h"
 #include "engine/session_records.h"
 #include "engine/transfer_records.h"
@@ -39,43 +40,19 @@ std::uint32_t crcOf(const Bytes& b) {
   return static_cast<std::uint32_t>(::crc32(0, b.data(), static_cast<uInt>(b.size())));
 }
 
-int errorCode(const T_RegTransacao& answer) {
-  return answer.v_TipoReg == c_TipoRegErro ? payloadAs<T_RegErro>(answer).v_CodErro : 0;
-}
+using test::ControlConnection;
+using test::TransferConnection;
+using test::transferInfo;
+using test::sizeOf;
 
-T_InfoMaquina station() {
-  T_InfoMaquina m;
-  m.v_NomeMaquina = "ESTACAO1";
-  m.v_NomeProgRemoto = "VelmarCl";
-  return m;
-}
+int errorCode(const T_RegTransacao& answer) { return test::errorCodeOf(answer); }
 
-// A logged-on control connection.
-struct Control {
+// A control connection of the demo context.
+struct Control : ControlConnection {
   Control(int port, const std::string& user, const std::string& password, const std::string& restartCode = {})
-      : c(port) {
-    T_RegLogon r;
-    r.v_CodUsr = user;
-    r.v_Senha = password;
-    r.v_Contexto = ExchangeServer::kContext;
-    r.v_Modulo = "VelmarCl";
-    r.v_CodRestart = restartCode;
-    const T_RegTransacao answer = c.transact(2002, c_TipoRegPedido, r);
-    if (errorCode(answer) != 0) throw std::runtime_error("logon failed");
-    folder = payloadAs<T_RespLogonOk>(answer).v_InfoTxRx.v_DiretorioArquivosTxRx;
-  }
-  PacketClient c;
-  std::string folder;
+      : ControlConnection(port, user, password, ExchangeServer::kContext, restartCode) {}
 };
-
-// A transfer connection identified with 2083.
-struct Transfer {
-  explicit Transfer(int port) : c(port) {
-    id = payloadAs<T_InfoMaquina>(c.transact(2083, c_TipoRegPedido, station())).v_SocketConexaoServidor;
-  }
-  PacketClient c;
-  std::int32_t id = 0;
-};
+using Transfer = TransferConnection;
 
 t_RegArqTransm announcement(const Bytes& data, const std::string& name, const std::string& to) {
   t_RegArqTransm tx;
@@ -86,23 +63,6 @@ t_RegArqTransm announcement(const Bytes& data, const std::string& name, const st
   tx.v_Crc32 = static_cast<std::int32_t>(crcOf(data));
   tx.v_TipoCompac = t_TipoPacote::tpLegado;
   return tx;
-}
-
-T_InfoArquivo transferInfo(const std::string& folder, const std::string& storedName, std::int32_t socket,
-                           std::uint64_t size, std::uint64_t seek, t_TipoTxRx kind) {
-  T_InfoArquivo info;
-  info.v_NomeArquivo = folder + "\\" + storedName;
-  info.v_SocketTxRx = socket;
-  info.v_LowTamArquivo = static_cast<std::uint32_t>(size);
-  info.v_HighTamArquivo = static_cast<std::uint32_t>(size >> 32);
-  info.v_LowSeek = static_cast<std::uint32_t>(seek);
-  info.v_HighSeek = static_cast<std::uint32_t>(seek >> 32);
-  info.v_TipoTxRx = kind;
-  return info;
-}
-
-std::uint64_t sizeOf(const T_RespInfoArquivo& r) {
-  return static_cast<std::uint64_t>(r.v_HighTamArquivo) << 32 | r.v_LowTamArquivo;
 }
 
 // 2086 and the bytes from where the server resumes; true when the server
@@ -356,9 +316,9 @@ TEST(FileTransfer, TransfersNamingAnotherFileOrConnectionAreRefused) {
   // The connection named must be a free transfer connection: not the
   // control connection itself, nor another logged-on one.
   const std::int32_t anaId =
-      payloadAs<T_InfoMaquina>(ana.c.transact(2053, c_TipoRegPedido, station())).v_SocketConexaoServidor;
+      payloadAs<T_InfoMaquina>(ana.c.transact(2053, c_TipoRegPedido, test::transferStation())).v_SocketConexaoServidor;
   const std::int32_t brunoId =
-      payloadAs<T_InfoMaquina>(bruno.c.transact(2053, c_TipoRegPedido, station())).v_SocketConexaoServidor;
+      payloadAs<T_InfoMaquina>(bruno.c.transact(2053, c_TipoRegPedido, test::transferStation())).v_SocketConexaoServidor;
   for (const std::int32_t socket : {anaId, brunoId}) {
     EXPECT_EQ(errorCode(ana.c.transact(
                   2086, c_TipoRegPedido,
