@@ -1,0 +1,98 @@
+#pragma once
+// What a transfer shows while it runs: percent, elapsed and remaining time,
+// bytes moved and rate, refreshed at most once a second. The arithmetic is
+// here; a view shows it (a window later, a headless recorder now).
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace velmar {
+
+// "1hs.2min.5seg." for 3725 s: hours and minutes only when not zero, seconds always.
+std::string f_TextoDuracao(std::int64_t segundos);
+// "Tempo decorrido: N segundos" below 60 s, else the duration text.
+std::string f_TextoTempoDecorrido(std::int64_t segundos);
+// "Tempo Restante: " + "Nenhum" (0 or less), "N segundos" (below 60) or the duration text.
+std::string f_TextoTempoRestante(std::int64_t segundos);
+// elapsed × (total − start) ÷ (moved − start) − elapsed, whole seconds
+// rounded up; 0 when nothing was moved since the start yet (no estimate).
+std::int64_t f_SegundosRestantes(double decorridoSegundos, std::int64_t total, std::int64_t inicio,
+                                 std::int64_t movido);
+// bytes ÷ seconds ÷ 1024 with one decimal and a decimal comma: "12,5 KB/s";
+// "0,0 KB/s" before the first millisecond.
+std::string f_TextoTaxa(std::int64_t bytes, std::int64_t milissegundos);
+
+struct T_QuadroProgresso {
+  int percentual = 0;         // 0..100
+  std::string transferindo;   // "Transferindo... 42%"
+  std::string decorrido;      // f_TextoTempoDecorrido
+  std::string restante;       // f_TextoTempoRestante
+  std::string transferidos;   // "Transferidos: " + f_TamanhoExtenso(...)
+  std::string taxa;           // f_TextoTaxa
+  friend bool operator==(const T_QuadroProgresso&, const T_QuadroProgresso&) = default;
+};
+
+// The view of a transfer's progress.
+class VistaProgresso {
+ public:
+  virtual ~VistaProgresso() = default;
+  // Status line: "Enviando...", "Recebendo...", "Concluindo..." ...
+  virtual void legenda(const std::string& texto) = 0;
+  virtual void quadro(const T_QuadroProgresso& quadro) = 0;
+};
+
+// Headless view: keeps everything it was shown and, given a stream, prints
+// one line per caption and per refresh.
+class VistaProgressoSemJanela : public VistaProgresso {
+ public:
+  explicit VistaProgressoSemJanela(std::ostream* saida = nullptr) : saida_(saida) {}
+  void legenda(const std::string& texto) override;
+  void quadro(const T_QuadroProgresso& quadro) override;
+
+  std::vector<std::string> legendas;
+  std::vector<T_QuadroProgresso> quadros;
+
+ private:
+  std::ostream* saida_;
+};
+
+// The arithmetic of one transfer's display on an injectable millisecond clock
+// (default: a steady clock).
+class ProgressoTransferencia {
+ public:
+  using Relogio = std::function<std::int64_t()>;
+
+  explicit ProgressoTransferencia(VistaProgresso& vista, Relogio relogio = {});
+
+  // Starts the clock. `tamanho`: bytes of the file moved (the work file; 0
+  // when unknown); `inicio`: bytes already there (resume offset);
+  // `tamanhoOriginal`: size of the original file, which "Transferidos" and
+  // the rate count in (0: count the bytes moved).
+  void inicia(std::int64_t tamanho, std::int64_t inicio, std::int64_t tamanhoOriginal);
+  // `movido`: bytes of the file present so far (start included). Refreshes
+  // the view when a second passed since the last refresh, or with `forca`
+  // (the end of a transfer). Returns whether it refreshed.
+  bool atualiza(std::int64_t movido, bool forca = false);
+  // Double-clicking the size label: "Transferidos" shows the bytes moved of
+  // the file itself instead of original-size bytes.
+  void mostraCompactado(bool sim) { compactado_ = sim; }
+
+  // The display for `movido` at the current clock, without refreshing.
+  T_QuadroProgresso calcula(std::int64_t movido) const;
+
+ private:
+  VistaProgresso& vista_;
+  Relogio relogio_;
+  std::int64_t inicioMs_ = 0;
+  std::int64_t ultimaMs_ = 0;
+  bool mostrou_ = false;
+  bool compactado_ = false;
+  std::int64_t tamanho_ = 0;
+  std::int64_t inicio_ = 0;
+  std::int64_t tamanhoOriginal_ = 0;
+};
+
+}  // namespace velmar
