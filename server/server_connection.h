@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include "engine/packet_records.h"
 #include "server/fault_hooks.h"
+#include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
 #include "server/session_transactions.h"
 
@@ -85,6 +87,7 @@ class ServerConnection : public QObject {
   T_Pacote v_Packet;         // the request being cut and expanded
   T_RegTransacao v_Request;  // its transaction record
   T_Pacote v_AnswerPacket;
+  std::optional<QueryCursor> v_QueryCursor;  // where the inbox query in progress continues
 
   std::vector<std::uint8_t> v_Out;
   std::size_t v_OutStart = 0;
