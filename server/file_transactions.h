@@ -19,6 +19,7 @@
 #include "engine/packet_records.h"
 #include "engine/transfer_records.h"
 #include "server/file_transfer_state.h"
+#include "server/mailbox_store.h"
 #include "server/store.h"
 
 namespace velmar::server {
@@ -30,7 +31,6 @@ inline constexpr int c_TrRespostaDnload = 2085;
 inline constexpr int c_TrInicializaUpload = 2086;
 inline constexpr int c_TrInicializaDnload = 2087;
 
-inline constexpr int c_ErroArquivoNaoEncontrado = 5;  // unknown ISN, or not addressed to the user
 inline constexpr int c_ErroLeituraServidor = 90;
 inline constexpr int c_ErroPosicionamento = 91;       // a download offset past the end
 inline constexpr int c_ErroGravacaoServidor = 92;

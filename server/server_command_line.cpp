@@ -13,6 +13,7 @@
 
 #include "codecs/windows1252.h"
 #include "engine/packet_records.h"
+#include "server/file_delivery.h"
 #include "server/secret_input.h"
 #include "server/serve_command.h"
 #include "server/secure_random.h"
@@ -255,6 +256,34 @@ int cmdList(Io& io, const Arguments& a) {
   return c_ExitOk;
 }
 
+int cmdDeliver(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  int count = 1;
+  if (const std::string text = option(a, "--count"); !text.empty()) {
+    std::size_t used = 0;
+    try {
+      count = std::stoi(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != text.size() || count < 1) throw UsageError("--count must be a whole number of at least 1");
+  }
+  const LocalDelivery delivery{a.positional[0], a.positional[1], a.positional[2], a.positional[3],
+                               option(a, "--subject")};
+  std::int32_t first = 0, last = 0;
+  for (int i = 0; i < count; ++i) {
+    last = deliverLocalFile(store, delivery);
+    if (i == 0) first = last;
+  }
+  if (count == 1)
+    io.out << "Delivered " << delivery.file.filename().string() << " to " << delivery.addressee << " as ISN "
+           << first << "\n";
+  else
+    io.out << "Delivered " << count << " copies of " << delivery.file.filename().string() << " to "
+           << delivery.addressee << " as ISNs " << first << " to " << last << "\n";
+  return c_ExitOk;
+}
+
 int cmdDemo(Io& io, const Arguments& a) {
   constexpr std::string_view c_Context = "DEMO";
   struct DemoUser {
@@ -403,6 +432,11 @@ const std::vector<Command>& commands() {
        "Show contexts, users, groups, members and the rights set. With a user: every right\n"
        "that user gets at logon and where it comes from. Never shows passwords or hashes.",
        0, 2, {}, {}, cmdList},
+      {"deliver", "CONTEXT SENDER ADDRESSEE FILE [--subject TEXT] [--count N]",
+       "Store a local file as if SENDER had sent it to ADDRESSEE (a user or a group, whose\n"
+       "members each receive it), with an optional subject; --count delivers N copies, each\n"
+       "a file of its own. Prints the ISNs given.",
+       4, 4, {"--subject", "--count"}, {}, cmdDeliver},
       {"demo", "[--passwords-from-stdin]",
        "Initialise when needed and add context DEMO with users ANA (administrator) and BRUNO in\n"
        "group EQUIPE. Passwords are generated and printed once, or read from standard input\n"

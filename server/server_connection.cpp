@@ -237,6 +237,45 @@ void ServerConnection::serve(T_Pacote& packet) {
           },
           onStoreFailure);
       return;
+    case c_TrListaArquivos:
+      v_Busy = true;
+      v_Context.workers.post(
+          [self, code, fault, request = v_Request, profile = *v_Session.logon,
+           cursor = v_QueryCursor](Store& store) -> StoreWorkers::Completion {
+            QueryOutcome outcome = serveQuery(store, profile, request, cursor);
+            return [self, code, fault, outcome = std::move(outcome)] {
+              if (!self) return;
+              self->v_QueryCursor = outcome.cursor;
+              self->answer(code, outcome.answer, fault);
+              self->finishBusy();
+            };
+          },
+          onStoreFailure);
+      return;
+    case c_TrPerguntaArquivosDisponiveis:
+      v_Busy = true;
+      v_Context.workers.post(
+          [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
+            return [self, code, fault, answer = servePoll(store, profile, request)] {
+              if (!self) return;
+              self->answer(code, answer, fault);
+              self->finishBusy();
+            };
+          },
+          onStoreFailure);
+      return;
+    case c_TrLinkArquivo:
+      v_Busy = true;
+      v_Context.workers.post(
+          [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
+            return [self, code, fault, answer = serveLink(store, profile, request)] {
+              if (!self) return;
+              self->answer(code, answer, fault);
+              self->finishBusy();
+            };
+          },
+          onStoreFailure);
+      return;
     default:
       if (serveFileTransaction(code, fault)) return;
       log("transaction " + transactionName(code) + " is not served");

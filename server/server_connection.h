@@ -25,6 +25,7 @@
 
 #include "engine/packet_records.h"
 #include "server/fault_hooks.h"
+#include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
 #include "server/session_transactions.h"
 #include "server/transfer_registry.h"
@@ -147,6 +148,7 @@ class ServerConnection : public QObject {
   T_Pacote v_Packet;         // the request being cut and expanded
   T_RegTransacao v_Request;  // its transaction record
   T_Pacote v_AnswerPacket;
+  std::optional<QueryCursor> v_QueryCursor;  // where the inbox query in progress continues
 
   std::vector<std::uint8_t> v_Out;
   std::size_t v_OutStart = 0;

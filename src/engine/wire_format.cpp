@@ -22,6 +22,7 @@ std::string_view fieldKindName(FieldKind kind) {
     case FieldKind::Bytes: return "Bytes";
     case FieldKind::Words: return "Words";
     case FieldKind::Record: return "Record";
+    case FieldKind::Records: return "Records";
     case FieldKind::NetworkWord: return "NetworkWord";
     case FieldKind::NetworkCardinal: return "NetworkCardinal";
   }

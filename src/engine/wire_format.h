@@ -42,6 +42,7 @@ enum class FieldKind : std::uint8_t {
   Bytes,            // raw bytes, copied as they are
   Words,            // array of unsigned 16-bit
   Record,           // a nested record with its own layout
+  Records,          // an array of nested records (width = count × record size)
   NetworkWord,      // unsigned 16-bit, big-endian (SOCKS4 port)
   NetworkCardinal,  // unsigned 32-bit, big-endian (SOCKS4 address)
 };
@@ -129,7 +130,8 @@ consteval FieldKind defaultKind() {
   else if constexpr (std::is_same_v<M, std::string>) return FieldKind::ShortString;
   else if constexpr (IsStdArray<M>::value) {
     if constexpr (std::is_same_v<typename IsStdArray<M>::Element, std::uint8_t>) return FieldKind::Bytes;
-    else return FieldKind::Words;
+    else if constexpr (std::is_same_v<typename IsStdArray<M>::Element, std::uint16_t>) return FieldKind::Words;
+    else return FieldKind::Records;
   } else return FieldKind::Record;
 }
 
@@ -163,6 +165,12 @@ consteval bool kindFits(FieldKind kind, std::size_t size) {
     case FieldKind::Record:
       if constexpr (WireRecord<M>) return size == WireLayout<M>::size;
       else return false;
+    case FieldKind::Records:
+      if constexpr (IsStdArray<M>::value) {
+        if constexpr (WireRecord<typename IsStdArray<M>::Element>)
+          return size == IsStdArray<M>::count * WireLayout<typename IsStdArray<M>::Element>::size;
+        else return false;
+      } else return false;
   }
   return false;
 }
@@ -211,6 +219,8 @@ inline void encodeValue(const M& v, std::uint8_t* out) {
   else if constexpr (K == FieldKind::Words)
     for (std::size_t i = 0; i < v.size(); ++i) storeLE(out + 2 * i, v[i]);
   else if constexpr (K == FieldKind::Record) encodeFields(v, out);
+  else if constexpr (K == FieldKind::Records)
+    for (std::size_t i = 0; i < v.size(); ++i) encodeFields(v[i], out + i * (Size / v.size()));
   else storeLE(out, v);  // Word, Integer, Cardinal, FileDate, Int64
 }
 
@@ -229,6 +239,8 @@ inline void decodeValue(const std::uint8_t* in, M& v) {
   else if constexpr (K == FieldKind::Words)
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = loadLE<std::uint16_t>(in + 2 * i);
   else if constexpr (K == FieldKind::Record) decodeFields(in, v);
+  else if constexpr (K == FieldKind::Records)
+    for (std::size_t i = 0; i < v.size(); ++i) decodeFields(in + i * (Size / v.size()), v[i]);
   else v = loadLE<M>(in);
 }
 

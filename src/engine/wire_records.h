@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/directory_records.h"
+#include "engine/mailbox_records.h"
 #include "engine/packet_records.h"
 #include "engine/protocol_template_records.h"
 #include "engine/session_records.h"
@@ -17,7 +18,9 @@ using WireRecordTypes =
                T_RegAltSenha, T_InfoMaquina, t_RegArqTransm, t_RegRespTransm, T_RegReciboServidor,
                t_RegArqReceber, t_RegRespReceber, T_InfoArquivo, T_RespInfoArquivo, T_ControleDnloadContinuo,
                T_RegAprovArq, t_RegRespAprovArq, t_InfoGabaritoProtocolo, t_RespUploadDadosProtocolo,
-               T_RegCodigo, T_RegUserFullPas, T_RegNodeGrupo, T_RegUsrPermissoes>;
+               T_RegCodigo, T_RegUserFullPas, T_RegNodeGrupo, T_RegUsrPermissoes, T_RegLinkArquivo,
+               T_RespLinkArquivo, T_RegConsultaArquivos, T_RegItemListaArquivos, T_RespListaArquivos,
+               T_RegPerguntaArquivos, T_RespPerguntaArquivos>;
 
 // Calls f.template operator()<R>() for every record type R.
 template <class F>

@@ -37,6 +37,8 @@ void fillSample(M& v, std::size_t width, unsigned seed) {
   } else if constexpr (std::is_same_v<M, std::string>) {
     v.clear();
     for (std::size_t k = 0; k + 1 < width; ++k) v += (k % 2) ? std::string("\u00E7") : std::string(1, static_cast<char>('a' + (seed + k) % 26));
+  } else if constexpr (requires { v.size(); requires WireRecord<std::remove_cvref_t<decltype(v[0])>>; }) {
+    for (std::size_t k = 0; k < v.size(); ++k) fillSample(v[k], width / v.size(), seed + k);
   } else if constexpr (requires { v.fill(0); v.size(); }) {
     for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<std::remove_reference_t<decltype(v[k])>>(0x0101 * byteAt(k));
   } else {

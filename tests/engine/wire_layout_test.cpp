@@ -407,11 +407,100 @@ const std::vector<ExpectedRecord> kExpected = {
     {"T_RegCodigo", 26, {
         {"v_Codigo", 0, 26, "string[25]"},
     }},
+    // Mailbox transactions: link (2107), inbox query (2011), polling (2012).
+    {"T_RegLinkArquivo", 1691, {
+        {"v_IsnArquivo", 0, 4, "Integer"},
+        {"v_NomeArquivo", 4, 121, "string[120]"},
+        {"v_LowTamArquivo", 125, 4, "Cardinal"},
+        {"v_DataArquivo", 129, 4, "file date"},
+        {"v_Destinos", 133, 1300, "50 x T_RegCodigo"},
+        {"v_HighTamArquivo", 1687, 4, "Cardinal"},
+    }},
+    {"T_RespLinkArquivo", 12900, {
+        {"v_Erros", 0, 12900, "50 x T_RegErro"},
+    }},
+    {"T_RegConsultaArquivos", 445, {
+        {"v_Destinatario", 0, 26, "string[25]"},
+        {"v_Origem", 26, 26, "string[25]"},
+        {"v_NomeContinuacao", 52, 121, "string[120]"},
+        {"v_StatusUsuario", 173, 1, "Byte"},
+        {"v_DataEnvio", 174, 8, "TDateTime"},
+        {"v_FlagData", 182, 1, "Byte"},
+        {"v_UsuarioLogon", 191, 26, "string[25]"},
+        {"v_ContinuacaoA", 217, 4, "Integer"},
+        {"v_ContinuacaoB", 221, 4, "Integer"},
+        {"v_StatusDestinatario", 225, 1, "Byte"},
+        {"v_RefArquivo", 226, 41, "string[40]"},
+        {"v_UsaHora", 267, 1, "Boolean"},
+        {"v_NumControle", 268, 4, "Integer"},
+        {"v_Expurgo", 272, 1, "Boolean"},
+        {"v_TipoExclusao", 273, 1, "Byte"},
+        {"v_OrigemExclusao", 274, 26, "string[25]"},
+        {"v_DataExclusao", 300, 8, "TDateTime"},
+        {"v_FlagDataExclusao", 308, 1, "Byte"},
+        {"v_UsaHoraExclusao", 309, 1, "Boolean"},
+        {"v_TipoArqCons", 352, 1, "Byte"},
+        {"v_IsnArquivo", 354, 4, "Integer"},
+        {"v_DataEnvioFinal", 358, 8, "TDateTime"},
+        {"v_DataExclusaoFinal", 366, 8, "TDateTime"},
+        {"v_NaoOrdenar", 374, 1, "Boolean"},
+        {"v_Assunto", 375, 51, "string[50]"},
+        {"v_Historico", 426, 1, "Boolean"},
+        {"v_TamMinimo", 428, 8, "Int64"},
+        {"v_TamMaximo", 436, 8, "Int64"},
+    }},
+    {"T_RegItemListaArquivos", 457, {
+        {"v_Origem", 0, 26, "string[25]"},
+        {"v_Destinatario", 26, 26, "string[25]"},
+        {"v_DataEnvio", 52, 8, "TDateTime"},
+        {"v_DataRecebUsuario", 60, 8, "TDateTime"},
+        {"v_DataRecebDestinatario", 68, 8, "TDateTime"},
+        {"v_Status", 76, 1, "Byte"},
+        {"v_NomeArquivo", 77, 121, "string[120]"},
+        {"v_Tamanho", 198, 4, "Cardinal"},
+        {"v_DataArquivo", 202, 8, "TDateTime"},
+        {"v_Assunto", 210, 135, "string[134]"},
+        {"v_EstacaoOrigem", 345, 16, "string[15]"},
+        {"v_ExcluidoPor", 361, 26, "string[25]"},
+        {"v_LoginAlternativoOrigem", 387, 24, "string[23]"},
+        {"v_OutroDirDnload", 411, 1, "Boolean"},
+        {"v_TamanhoUpgrade", 412, 4, "Cardinal"},
+        {"v_TemProtocolo", 416, 1, "Boolean"},
+        {"v_NumControle", 417, 4, "Integer"},
+        {"v_TipoPacote", 421, 1, "t_TipoPacote"},
+        {"v_IsnArquivo", 423, 4, "Integer"},
+        {"v_Versao", 427, 8, "TArrayVersion"},
+        {"v_TipoExclusao", 436, 1, "Byte"},
+        {"v_DataExclusao", 437, 8, "TDateTime"},
+        {"v_CategoriaRecibo", 445, 1, "t_CategoriaRecibo"},
+        {"v_IsnProtDados", 450, 4, "Integer"},
+        {"v_Assinado", 455, 1, "Boolean"},
+        {"v_Aprovado", 456, 1, "Boolean"},
+    }},
+    {"T_RespListaArquivos", 16006, {
+        {"v_Quantidade", 0, 2, "Word"},
+        {"v_ContinuacaoA", 2, 4, "Integer"},
+        {"v_HaMais", 6, 1, "Boolean"},
+        {"v_ContinuacaoB", 7, 4, "Integer"},
+        {"v_Itens", 11, 15995, "35 x T_RegItemListaArquivos"},
+    }},
+    {"T_RegPerguntaArquivos", 62, {
+        {"v_Destinatario", 0, 26, "string[25]"},
+        {"v_StatusRx", 26, 1, "Byte"},
+        {"v_UltimaDataConsulta", 27, 8, "TDateTime"},
+        {"v_FlagData", 35, 1, "Byte"},
+        {"v_Origem", 36, 26, "string[25]"},
+    }},
+    {"T_RespPerguntaArquivos", 9, {
+        {"v_HaArquivos", 0, 1, "Boolean"},
+        {"v_DataProximaConsulta", 1, 8, "TDateTime"},
+    }},
 };
 
 bool kindMatches(std::string_view type, std::size_t width, FieldKind kind) {
   static const std::regex shortString(R"(string\[(\d+)\])");
   static const std::regex bytes(R"((\d+) bytes)");
+  static const std::regex records(R"((\d+) x (\w+))");
   static const std::map<std::string_view, FieldKind> plain = {
       {"Byte", FieldKind::Byte},         {"AnsiChar", FieldKind::Char},
       {"Word", FieldKind::Word},         {"Integer", FieldKind::Integer},
@@ -431,6 +520,13 @@ bool kindMatches(std::string_view type, std::size_t width, FieldKind kind) {
   if (std::regex_search(t, m, shortString))
     return kind == FieldKind::ShortString && width == std::stoul(m[1]) + 1;
   if (std::regex_match(t, m, bytes)) return kind == FieldKind::Bytes && width == std::stoul(m[1]);
+  if (std::regex_match(t, m, records)) {
+    // An array of records: the element's size is in this table too.
+    static const std::map<std::string, std::size_t> elementSizes = {
+        {"T_RegCodigo", 26}, {"T_RegErro", 258}, {"T_RegItemListaArquivos", 457}};
+    const auto it = elementSizes.find(m[2]);
+    return kind == FieldKind::Records && it != elementSizes.end() && width == std::stoul(m[1]) * it->second;
+  }
   const auto it = plain.find(type);
   return it != plain.end() && it->second == kind;
 }

@@ -171,15 +171,15 @@ TEST_F(ExchangeProtocol, RightsFillTheLogonAnswerAndTheSession) {
 TEST_F(ExchangeProtocol, TransactionsThatNeedALogonAnswer128Before) {
   PacketClient c(server->port());
   expectError(c.transact(2005, c_TipoRegPedido, changeRecord("ANA", "x", "y", "DEMO")), 128);
-  expectError(c.transact(2011, c_TipoRegPedido, station()), 128);
+  expectError(c.transact(2038, c_TipoRegPedido, station()), 128);
   // One that needs no logon and is not served yet.
   expectError(c.transact(2115, c_TipoRegPedido, station()), 3);
 
   ASSERT_EQ(errorCode(logOn(c, "ANA", ExchangeServer::kAdminPassword)), 0);
-  expectError(c.transact(2011, c_TipoRegPedido, station()), 3);
+  expectError(c.transact(2038, c_TipoRegPedido, station()), 3);
   // A failed logon ends the session that was open.
   expectError(logOn(c, "ANA", "errada"), 11);
-  expectError(c.transact(2011, c_TipoRegPedido, station()), 128);
+  expectError(c.transact(2038, c_TipoRegPedido, station()), 128);
 }
 
 TEST_F(ExchangeProtocol, PasswordChangeOfTheLoggedOnUserOnly) {
@@ -216,12 +216,12 @@ TEST_F(ExchangeProtocol, RequestsInOneWriteAreAnsweredInOrder) {
   // transaction that needs it, and an identification.
   std::vector<std::uint8_t> bytes = PacketClient::requestBytes(
       2002, c_TipoRegPedido, logonRecord("ANA", ExchangeServer::kAdminPassword, "DEMO"));
-  for (const auto& more : {PacketClient::requestBytes(2011, c_TipoRegPedido, station()),
+  for (const auto& more : {PacketClient::requestBytes(2038, c_TipoRegPedido, station()),
                            PacketClient::requestBytes(2053, c_TipoRegPedido, station())})
     bytes.insert(bytes.end(), more.begin(), more.end());
   c.sendRaw(bytes);
   EXPECT_EQ(errorCode(c.answerRecord(2002)), 0);
-  expectError(c.answerRecord(2011), 3);  // logged on: not served rather than 128
+  expectError(c.answerRecord(2038), 3);  // logged on: not served rather than 128
   EXPECT_EQ(payloadAs<T_InfoMaquina>(c.answerRecord(2053)).v_CodUser, "ANA");
 }
 

@@ -1,0 +1,399 @@
+#include "server/mailbox_transactions.h"
+
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "codecs/date_time.h"
+#include "codecs/windows1252.h"
+#include "engine/error_table.h"
+#include "server/mailbox_store.h"
+#include "server/session_transactions.h"
+#include "server/wire_names.h"
+
+namespace velmar::server {
+
+namespace {
+
+// A code of the context as the client names an addressee, a sender or a
+// role: a user (by code or alternative login) or a group.
+struct NamedCode {
+  enum Kind { None, User, Group } kind = None;
+  std::int64_t id = 0;
+};
+
+std::optional<std::int64_t> singleId(Database& db, std::string_view sql, std::int64_t contextId,
+                                     const std::string& key) {
+  auto st = db.prepare(sql);
+  st.bind(1, contextId).bind(2, key);
+  if (st.step()) return st.int64(0);
+  return std::nullopt;
+}
+
+NamedCode resolveCode(Database& db, std::int64_t contextId, std::string_view code) {
+  if (!toWindows1252Exact(code)) return {};
+  const std::string key = nameKey(code);
+  if (auto id = singleId(db, "SELECT id FROM users WHERE context_id = ? AND code_key = ?", contextId, key))
+    return {NamedCode::User, *id};
+  if (auto id = singleId(db, "SELECT user_id FROM alternative_logins WHERE context_id = ? AND login_key = ?",
+                         contextId, key))
+    return {NamedCode::User, *id};
+  if (auto id = singleId(db, "SELECT id FROM groups WHERE context_id = ? AND code_key = ?", contextId, key))
+    return {NamedCode::Group, *id};
+  return {};
+}
+
+bool isMember(Database& db, std::int64_t groupId, std::int64_t userId) {
+  auto st = db.prepare("SELECT 1 FROM group_members WHERE group_id = ? AND user_id = ?");
+  st.bind(1, groupId).bind(2, userId);
+  return st.step();
+}
+
+bool sameKey(std::string_view a, std::string_view b) { return nameKey(a) == nameKey(b); }
+
+// A query put together from fixed SQL pieces; every value is a bound
+// parameter.
+class SqlBuilder {
+ public:
+  using Value = std::variant<std::int64_t, double, std::string>;
+
+  SqlBuilder& text(std::string_view sql) {
+    v_Sql += sql;
+    return *this;
+  }
+  SqlBuilder& value(Value v) {
+    v_Sql += '?';
+    v_Values.push_back(std::move(v));
+    return *this;
+  }
+  Statement prepare(Database& db) const {
+    Statement st = db.prepare(v_Sql);
+    int i = 1;
+    for (const Value& v : v_Values) std::visit([&](const auto& x) { st.bind(i++, x); }, v);
+    return st;
+  }
+
+ private:
+  std::string v_Sql;
+  std::vector<Value> v_Values;
+};
+
+// The date comparison (T_FlagData) of `column` with `date` (and `end` for
+// "between"). Without the time of day whole days are compared, written as
+// ranges of the column so that an index on it still serves. False for a
+// comparison outside the eight.
+bool appendDateFilter(SqlBuilder& q, std::string_view column, std::uint8_t flag, double date, double end,
+                      bool useTime) {
+  const std::string c(column);
+  if (flag == 6) return true;  // any date
+  if (flag > 7) return false;
+  if (useTime) {
+    static constexpr std::string_view ops[] = {" = ", " < ", " <= ", " >= ", " > ", " <> "};
+    if (flag == 7) {
+      q.text(" AND " + c + " >= ").value(date).text(" AND " + c + " <= ").value(end);
+    } else {
+      q.text(" AND " + c).text(ops[flag]).value(date);
+    }
+    return true;
+  }
+  const double day = std::floor(date);
+  switch (flag) {
+    case 0: q.text(" AND " + c + " >= ").value(day).text(" AND " + c + " < ").value(day + 1); break;
+    case 1: q.text(" AND " + c + " < ").value(day); break;
+    case 2: q.text(" AND " + c + " < ").value(day + 1); break;
+    case 3: q.text(" AND " + c + " >= ").value(day); break;
+    case 4: q.text(" AND " + c + " >= ").value(day + 1); break;
+    case 5: q.text(" AND (" + c + " < ").value(day).text(" OR " + c + " >= ").value(day + 1).text(")"); break;
+    case 7: q.text(" AND " + c + " >= ").value(day).text(" AND " + c + " < ").value(std::floor(end) + 1); break;
+  }
+  return true;
+}
+
+// The reception state filters: the current user's (with "released") and the
+// destination's. False for a value outside them.
+bool appendStateFilter(SqlBuilder& q, std::uint8_t state, bool releasedAllowed) {
+  switch (state) {
+    case rxQualquer: return true;
+    case rxJaRecebido: q.text(" AND d.state = ").value(std::int64_t{c_EstadoRecebido}); return true;
+    case rxNaoRecebido: q.text(" AND d.state = ").value(std::int64_t{c_EstadoNaoRecebido}); return true;
+    case c_StatusRxLiberado:
+      if (!releasedAllowed) return false;
+      q.text(" AND d.state = ").value(std::int64_t{c_EstadoLiberado});
+      return true;
+    default: return false;
+  }
+}
+
+// A name pattern with "*" and "?" as a LIKE pattern ("\" escapes).
+std::string likePattern(std::string_view pattern) {
+  std::string out;
+  for (const char c : pattern) {
+    if (c == '*') out += '%';
+    else if (c == '?') out += '_';
+    else {
+      if (c == '%' || c == '_' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string likeContaining(std::string_view text) {
+  std::string out = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+TDateTime fileDateTime(std::int64_t dosDate) {
+  const auto civil = decodeDosDateTime(static_cast<std::uint32_t>(dosDate));
+  if (!civil) return 0;
+  return encodeDateTime(*civil).value_or(0);
+}
+
+constexpr std::string_view c_EntryColumns =
+    "SELECT f.isn, d.user_id, su.code, f.destination, f.entry_time, d.received_time, d.state, "
+    "f.original_name, f.original_size, f.file_date, f.subject, f.sending_station, d.removed_by, "
+    "d.removal_kind, d.removed_time, f.download_folder, f.stored_size, f.control_number, f.package_type, "
+    "f.version_major, f.version_minor, f.version_release, f.version_build, f.receipt_category, f.signed, "
+    "f.approved_time, (SELECT p.isn FROM protocol_data p WHERE p.file_isn = f.isn LIMIT 1) "
+    "FROM deliveries d JOIN files f ON f.isn = d.isn JOIN users su ON su.id = f.sender_id ";
+
+T_RegItemListaArquivos readEntry(const Statement& st) {
+  T_RegItemListaArquivos e;
+  e.v_IsnArquivo = static_cast<std::int32_t>(st.int64(0));
+  e.v_Origem = st.text(2);
+  e.v_Destinatario = st.text(3);
+  e.v_DataEnvio = st.real(4);
+  e.v_DataRecebUsuario = st.real(5);
+  e.v_DataRecebDestinatario = st.real(5);
+  e.v_Status = static_cast<std::uint8_t>(st.int64(6));
+  // Only the name: the folder the sender had it in is not the recipient's business.
+  const std::string name = st.text(7);
+  const auto slash = name.find_last_of("\\/");
+  e.v_NomeArquivo = slash == std::string::npos ? name : name.substr(slash + 1);
+  e.v_Tamanho = static_cast<std::uint32_t>(st.int64(8));
+  e.v_DataArquivo = fileDateTime(st.int64(9));
+  e.v_Assunto = st.text(10);
+  e.v_EstacaoOrigem = st.text(11);
+  e.v_ExcluidoPor = st.text(12);
+  e.v_TipoExclusao = static_cast<std::uint8_t>(st.int64(13));
+  e.v_DataExclusao = st.real(14);
+  e.v_OutroDirDnload = !st.text(15).empty();
+  e.v_TamanhoUpgrade = static_cast<std::uint32_t>(st.int64(16));
+  e.v_NumControle = static_cast<std::int32_t>(st.int64(17));
+  e.v_TipoPacote = static_cast<t_TipoPacote>(st.int64(18));
+  e.v_Versao = {static_cast<std::uint16_t>(st.int64(19)), static_cast<std::uint16_t>(st.int64(20)),
+                static_cast<std::uint16_t>(st.int64(21)), static_cast<std::uint16_t>(st.int64(22))};
+  e.v_CategoriaRecibo = static_cast<t_CategoriaRecibo>(st.int64(23));
+  e.v_Assinado = st.int64(24) != 0;
+  e.v_Aprovado = st.real(25) != 0;
+  e.v_TemProtocolo = !st.isNull(26);
+  e.v_IsnProtDados = st.isNull(26) ? 0 : static_cast<std::int32_t>(st.int64(26));
+  return e;
+}
+
+T_RegTransacao emptyPage() {
+  return makeTransacao(c_TipoRegPedido, T_RespListaArquivos{});
+}
+
+}  // namespace
+
+QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTransacao& request,
+                        const std::optional<QueryCursor>& cursor) {
+  if (auto refused = checkRequest(request, wireSize<T_RegConsultaArquivos>)) return {*refused, std::nullopt};
+  if (session.rights.v_BloqConsultaArquivos) return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
+  const auto asked = payloadAs<T_RegConsultaArquivos>(request);
+
+  QueryCursor next;
+  if (asked.v_ContinuacaoA == 0 && asked.v_ContinuacaoB == 0) {
+    next.filter = asked;
+  } else {
+    if (!cursor || asked.v_ContinuacaoA != static_cast<std::int32_t>(cursor->lastIsn) ||
+        asked.v_ContinuacaoB != cursor->pages)
+      return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+    next = *cursor;
+  }
+  const T_RegConsultaArquivos& f = next.filter;
+  if (f.v_Expurgo && session.rights.v_BloqConsultaExpurgados)
+    return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
+
+  Database& db = store.database();
+  const std::int64_t contextId = session.context.id;
+  const bool admin = session.rights.v_Administrador;
+
+  // The user whose mailbox is listed.
+  std::int64_t me = session.user.id;
+  if (!f.v_UsuarioLogon.empty() && !sameKey(f.v_UsuarioLogon, session.user.code) &&
+      !sameKey(f.v_UsuarioLogon, session.alternativeLogin)) {
+    if (!admin) return {errorAnswer(c_ErroSemPermissao), std::nullopt};
+    const NamedCode role = resolveCode(db, contextId, f.v_UsuarioLogon);
+    if (role.kind != NamedCode::User) return {errorAnswer(c_ErroUsuarioNaoCadastrado), std::nullopt};
+    me = role.id;
+  }
+
+  SqlBuilder q;
+  q.text(c_EntryColumns).text("WHERE f.context_id = ").value(contextId);
+  const std::string destination = f.v_Destinatario;
+  if (destination.empty() || sameKey(destination, "TODOS")) {
+    q.text(" AND d.user_id = ").value(me);
+  } else {
+    const NamedCode d = resolveCode(db, contextId, destination);
+    if (d.kind == NamedCode::None) return {emptyPage(), std::nullopt};
+    if (d.kind == NamedCode::Group) {
+      q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
+    } else if (d.id == me) {
+      q.text(" AND d.user_id = ").value(me);
+    } else {
+      q.text(" AND d.user_id = ").value(d.id);
+      if (!admin) q.text(" AND f.sender_id = ").value(me);
+    }
+  }
+  if (!f.v_Origem.empty()) {
+    const NamedCode s = resolveCode(db, contextId, f.v_Origem);
+    if (s.kind != NamedCode::User) return {emptyPage(), std::nullopt};
+    q.text(" AND f.sender_id = ").value(s.id);
+  }
+  if (!appendStateFilter(q, f.v_StatusUsuario, true) || !appendStateFilter(q, f.v_StatusDestinatario, false) ||
+      !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
+    return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+  // Removed files are listed only by a purge query; this server keeps no
+  // separate history of old files, so a query of old files finds none.
+  if (f.v_Historico) return {emptyPage(), std::nullopt};
+  if (f.v_Expurgo) {
+    q.text(" AND d.removed_time <> 0");
+    if (!appendDateFilter(q, "d.removed_time", f.v_FlagDataExclusao, f.v_DataExclusao, f.v_DataExclusaoFinal,
+                          f.v_UsaHoraExclusao))
+      return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+  } else {
+    q.text(" AND d.removed_time = 0");
+  }
+  const std::string pattern = f.v_RefArquivo;
+  if (!pattern.empty() && pattern != "*" && pattern != "*.*")
+    q.text(" AND f.original_name LIKE ").value(likePattern(pattern)).text(" ESCAPE '\\'");
+  if (!f.v_Assunto.empty()) q.text(" AND f.subject LIKE ").value(likeContaining(f.v_Assunto)).text(" ESCAPE '\\'");
+  if (f.v_IsnArquivo != 0) q.text(" AND f.isn = ").value(std::int64_t{f.v_IsnArquivo});
+  if (f.v_NumControle != 0) q.text(" AND f.control_number = ").value(std::int64_t{f.v_NumControle});
+  switch (f.v_TipoArqCons) {
+    case 0: break;
+    case 1: q.text(" AND f.receipt_category <> 0"); break;
+    case 2: q.text(" AND f.receipt_category = 0"); break;
+    default: return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+  }
+  if (f.v_TamMinimo > 0) q.text(" AND f.original_size >= ").value(f.v_TamMinimo);
+  if (f.v_TamMaximo > 0) q.text(" AND f.original_size <= ").value(f.v_TamMaximo);
+  // A stable order to resume from: by file, then by recipient.
+  q.text(" AND (d.isn > ").value(next.lastIsn).text(" OR (d.isn = ").value(next.lastIsn);
+  q.text(" AND d.user_id > ").value(next.lastRecipient).text("))");
+  q.text(" ORDER BY d.isn, d.user_id LIMIT ").value(std::int64_t{c_ItensPorPagina + 1});
+
+  auto page = std::make_unique<T_RespListaArquivos>();
+  Statement st = q.prepare(db);
+  std::size_t n = 0;
+  while (st.step()) {
+    if (n == c_ItensPorPagina) {
+      page->v_HaMais = true;
+      break;
+    }
+    page->v_Itens[n++] = readEntry(st);
+    next.lastIsn = st.int64(0);
+    next.lastRecipient = st.int64(1);
+  }
+  page->v_Quantidade = static_cast<std::uint16_t>(n);
+  QueryOutcome outcome;
+  if (page->v_HaMais) {
+    ++next.pages;
+    page->v_ContinuacaoA = static_cast<std::int32_t>(next.lastIsn);
+    page->v_ContinuacaoB = next.pages;
+    outcome.cursor = std::move(next);
+  }
+  // The whole page travels, as peers expect, its unused entries zero.
+  setPayload(outcome.answer, c_TipoRegPedido, *page);
+  return outcome;
+}
+
+T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
+  if (auto refused = checkRequest(request, wireSize<T_RegPerguntaArquivos>)) return *refused;
+  if (session.rights.v_BloqConsultaArquivos) return errorAnswer(c_ErroOperacaoBloqueada);
+  const auto asked = payloadAs<T_RegPerguntaArquivos>(request);
+  Database& db = store.database();
+  const std::int64_t contextId = session.context.id;
+
+  SqlBuilder q;
+  q.text("SELECT 1 FROM deliveries d JOIN files f ON f.isn = d.isn WHERE f.context_id = ").value(contextId);
+  q.text(" AND d.removed_time = 0");
+  const std::int64_t me = session.user.id;
+  if (asked.v_Destinatario.empty()) {
+    q.text(" AND d.user_id = ").value(me);
+  } else {
+    const NamedCode d = resolveCode(db, contextId, asked.v_Destinatario);
+    if (d.kind == NamedCode::None) return errorAnswer(13);  // "Erro Destinatário Não Existe"
+    if (d.kind == NamedCode::User && (d.id == me || session.rights.v_Administrador)) {
+      q.text(" AND d.user_id = ").value(d.id);
+    } else if (d.kind == NamedCode::Group && isMember(db, d.id, me)) {
+      q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
+    } else {
+      return errorAnswer(c_ErroSemPermissao);
+    }
+  }
+  if (!asked.v_Origem.empty()) {
+    const NamedCode s = resolveCode(db, contextId, asked.v_Origem);
+    if (s.kind != NamedCode::User) q.text(" AND 0");
+    else q.text(" AND f.sender_id = ").value(s.id);
+  }
+  // The date is one the server handed out: compared to the second.
+  if (!appendStateFilter(q, asked.v_StatusRx, true) ||
+      !appendDateFilter(q, "f.entry_time", asked.v_FlagData, asked.v_UltimaDataConsulta, 0, true))
+    return errorAnswer(c_ErroPesquisaInvalida);
+  q.text(" LIMIT 1");
+
+  T_RespPerguntaArquivos answer;
+  answer.v_DataProximaConsulta = nowDateTime();
+  answer.v_HaArquivos = q.prepare(db).step();
+  return makeTransacao(c_TipoRegPedido, answer);
+}
+
+T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
+  if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(c_ErroSequencia);
+  // 391 bytes and 26 per addressee: at least one, at most 50.
+  const std::size_t size = request.v_TamInfo;
+  if (size < tamanhoLinkArquivo(1) || (size - tamanhoLinkArquivo(0)) % wireSize<T_RegCodigo> != 0)
+    return errorAnswer(c_ErroDadosInvalidos);
+  const std::size_t n = (size - tamanhoLinkArquivo(0)) / wireSize<T_RegCodigo>;
+  if (n > c_MaxDestinosLink) return errorAnswer(c_ErroMaximoDestinatarios);
+  if (session.rights.v_BloqTransmiteArquivos) return errorAnswer(c_ErroBloqTransmite);
+  const auto link = payloadAs<T_RegLinkArquivo>(request);
+
+  Database& db = store.database();
+  Transaction txn(db);
+  bool mayLink = fileForRecipient(store, link.v_IsnArquivo, session.user.id).has_value();
+  if (!mayLink) {
+    auto sent = db.prepare("SELECT 1 FROM files WHERE isn = ? AND context_id = ? AND sender_id = ?");
+    sent.bind(1, std::int64_t{link.v_IsnArquivo}).bind(2, session.context.id).bind(3, session.user.id);
+    mayLink = sent.step();
+  }
+  if (!mayLink) return errorAnswer(c_ErroArquivoNaoEncontrado);
+
+  auto answer = std::make_unique<T_RespLinkArquivo>();
+  for (std::size_t i = 0; i < n; ++i) {
+    int code = 0;
+    try {
+      addDeliveries(store, link.v_IsnArquivo, link.v_Destinos[i].v_Codigo);
+    } catch (const StoreError& e) {
+      if (e.kind() != StoreError::Kind::NotFound) throw;
+      code = c_ErroDestinatarioInexistente;
+    }
+    answer->v_Erros[i] = {static_cast<std::uint16_t>(code), errorText(code)};
+  }
+  txn.commit();
+  T_RegTransacao out;
+  setPayload(out, c_TipoRegControle, *answer);
+  out.v_TamInfo = static_cast<std::uint16_t>(n * wireSize<T_RegErro>);
+  return out;
+}
+
+}  // namespace velmar::server

@@ -1,0 +1,14 @@
+#pragma once
+// The date normalisation applied to the dates of inbox queries and to the
+// file dates of their entries before they are shown.
+
+#include "codecs/date_time.h"
+
+namespace velmar {
+
+// A zero date becomes 01/01/1980 00:00:00; a year of 2050 or later loses
+// 2000; the time of day is kept; a date that cannot be formed (years
+// before 100 included) becomes now.
+TDateTime f_AjustaData(TDateTime v_Data);
+
+}  // namespace velmar
