@@ -344,6 +344,33 @@ TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
   }
 }
 
+TEST(FileTransfer, ACipherKeyReachesTheRecipientButIsNotStoredInClear) {
+  ExchangeServer server(withCarla());
+  const Bytes data = randomBytes(4000, 17);
+  const std::string key = "chave-do-pacote-81723";
+  Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
+  t_RegArqTransm tx = announcement(data, "cifrado.pkg", "BRUNO");
+  tx.v_TipoCompac = t_TipoPacote::tpPacoteSimples;
+  tx.v_ChaveCriptoArq = key;  // already known when announcing
+  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  ASSERT_TRUE(sendBytes(ana, started, data, server.port()));
+  tx.v_TipoCript = 1;
+  const T_RegTransacao done = finalStep(ana, tx, data);
+  ASSERT_EQ(done.v_TipoReg, c_TipoRegFinal);
+  EXPECT_EQ(payloadAs<t_RegRespTransm>(done).v_ChaveCriptoArq, key);
+
+  Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
+  EXPECT_EQ(answer.v_ChaveCriptoArq, key);
+  EXPECT_EQ(answer.v_TipoCript, 1);
+  EXPECT_EQ(answer.v_TipoCompac, t_TipoPacote::tpPacoteSimples);
+  for (const char* file : {"store.db", "store.db-wal"}) {
+    std::ifstream in(server.dataDir() / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(key), std::string::npos) << file;
+  }
+}
+
 TEST(FileTransfer, AFlippedByteIsRefusedWith108AndTheFileIsNotStored) {
   ExchangeServer server(withCarla({"--fault-flip-upload", "70000"}));
   const Bytes data = randomBytes(100000, 3);
