@@ -447,8 +447,9 @@ TEST(FileTransfer, TransfersNamingAnotherFileOrConnectionAreRefused) {
   EXPECT_EQ(fetchBytes(bruno, received, 0, port), data);
 }
 
-TEST(FileTransfer, WithheldAcknowledgementAndThrottledBytes) {
-  ExchangeServer server(withCarla({"--fault-withhold", "2084/1", "--fault-transfer-rate", "400000"}));
+TEST(FileTransfer, WithheldControlPacketsThrottledAndFlippedBytes) {
+  ExchangeServer server(withCarla({"--fault-withhold", "2084/1", "--fault-transfer-rate", "400000",
+                                   "--fault-flip-download", "10", "--fault-withhold", "2085/1"}));
   const Bytes data = randomBytes(800000, 9);
   Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_RegArqTransm tx = announcement(data, "lento.bin", "BRUNO");
@@ -461,6 +462,20 @@ TEST(FileTransfer, WithheldAcknowledgementAndThrottledBytes) {
   EXPECT_TRUE(sendBytes(ana, started, data, server.port(), &held));
   EXPECT_EQ(held, data.size());
   EXPECT_EQ(finalStep(ana, tx, data).v_TipoReg, c_TipoRegFinal);
+
+  // Downloads come throttled too, with the byte at offset 10 inverted; the
+  // first one's control packet is withheld.
+  Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
+  Bytes flipped = data;
+  flipped[10] ^= 0xFF;
+  std::int64_t sent = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetchBytes(bruno, answer, 0, server.port(), &sent), flipped);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(sent, -1);
+  EXPECT_EQ(fetchBytes(bruno, answer, 799990, server.port(), &sent), Bytes(data.end() - 10, data.end()));
+  EXPECT_EQ(sent, 10);
 }
 
 }  // namespace
