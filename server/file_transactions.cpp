@@ -14,6 +14,7 @@
 #include "codecs/stream_compressor.h"
 #include "codecs/windows1252.h"
 #include "engine/wire_enums.h"
+#include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
 #include "server/secure_random.h"
 #include "server/session_transactions.h"
@@ -157,7 +158,10 @@ void discardPartial(Store& store, const PartialRow& row) {
   store.database().prepare("DELETE FROM partial_uploads WHERE id = ?").bind(1, row.id).run();
 }
 
-std::vector<unsigned char> wireBytes(const t_RegArqTransm& tx) {
+// The announcement as kept with a partial upload; a cipher key it may carry
+// is not kept (the final step brings it).
+std::vector<unsigned char> wireBytes(t_RegArqTransm tx) {
+  tx.v_ChaveCriptoArq.clear();
   const auto bytes = encodeRecord(tx);
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
@@ -212,7 +216,7 @@ TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& pro
   Transaction txn(db);
   if (const auto sent = findSameSending(store, profile.context.id, profile.user.id, tx.v_Destinatario, originalName,
                                         originalSize, tx.v_Crc32)) {
-    auto st = db.prepare("SELECT stored_name, entry_time, control_number, cipher_key, cipher_kind FROM files WHERE isn = ?");
+    auto st = db.prepare("SELECT stored_name, entry_time, control_number FROM files WHERE isn = ?");
     st.bind(1, static_cast<std::int64_t>(*sent));
     st.step();
     answer.v_NomeArqArmaz = st.text(0);
@@ -340,7 +344,8 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   file.controlNumber = row->controlNumber;
   file.packageType = static_cast<std::uint8_t>(tx.v_TipoCompac);
   file.cipherKind = tx.v_TipoCript;
-  file.cipherKey = tx.v_TipoCript != 0 ? tx.v_ChaveCriptoArq : std::string();
+  const std::string cipherKey = tx.v_TipoCript != 0 ? tx.v_ChaveCriptoArq : std::string();
+  file.cipherKey = CipherKeyVault(store.dataDir()).seal(cipherKey);
   file.checksum = sums ? static_cast<std::int32_t>(sums->checksum) : tx.v_CheckSum;
   file.crc32 = tx.v_Crc32;
   file.isSigned = tx.v_TipoAssinatura != 0;
@@ -376,7 +381,7 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   answer.v_NomeRemetente = profile.user.fullName;
   answer.v_NomeDestinatario = addresseeName(store, profile.context.id, row->destination);
   answer.v_IsnArquivo = row->isn;
-  answer.v_ChaveCriptoArq = file.cipherKey;
+  answer.v_ChaveCriptoArq = cipherKey;
   answer.v_TipoCript = file.cipherKind;
   answer.v_CodRestart = row->restartCode;
   return {transmissionAnswer(c_TipoRegFinal, answer), std::nullopt, true,
@@ -486,7 +491,7 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
   splitSize(f.originalSize, a.v_LowTamArquivo, a.v_HighTamArquivo);
   a.v_Descricao = f.subject;
   a.v_NomeOriginal = f.originalName;
-  a.v_ChaveCriptoArq = f.cipherKey;
+  a.v_ChaveCriptoArq = CipherKeyVault(store.dataDir()).open(f.cipherKey);
   a.v_CodRestart = restartCode;
   a.v_IsnProx = f.previousPartIsn.value_or(0);
   a.v_IdContinuacao = f.partNumber;

@@ -56,7 +56,7 @@ struct FileRow {
   std::int32_t controlNumber = 0;  // 0 in insertFile: take the context's next one
   std::uint8_t packageType = 0;    // t_TipoPacote
   std::uint8_t cipherKind = 0;
-  std::string cipherKey;
+  std::string cipherKey;  // sealed (see cipher_key_vault.h)
   std::int32_t checksum = 0;
   std::int32_t crc32 = 0;
   bool isSigned = false;

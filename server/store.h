@@ -109,6 +109,7 @@ class Store {
   // are made at `cost`; existing ones verify with the cost stored with them.
   explicit Store(const std::filesystem::path& dataDir, const ScryptCost& cost = {});
 
+  const std::filesystem::path& dataDir() const { return v_Dir; }
   const StoredFiles& storedFiles() const { return v_Files; }
   Database& database() { return *v_Db; }
 

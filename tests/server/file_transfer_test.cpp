@@ -344,6 +344,33 @@ TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
   }
 }
 
+TEST(FileTransfer, ACipherKeyReachesTheRecipientButIsNotStoredInClear) {
+  ExchangeServer server(withCarla());
+  const Bytes data = randomBytes(4000, 17);
+  const std::string key = "chave-do-pacote-81723";
+  Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
+  t_RegArqTransm tx = announcement(data, "cifrado.pkg", "BRUNO");
+  tx.v_TipoCompac = t_TipoPacote::tpPacoteSimples;
+  tx.v_ChaveCriptoArq = key;  // already known when announcing
+  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  ASSERT_TRUE(sendBytes(ana, started, data, server.port()));
+  tx.v_TipoCript = 1;
+  const T_RegTransacao done = finalStep(ana, tx, data);
+  ASSERT_EQ(done.v_TipoReg, c_TipoRegFinal);
+  EXPECT_EQ(payloadAs<t_RegRespTransm>(done).v_ChaveCriptoArq, key);
+
+  Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
+  EXPECT_EQ(answer.v_ChaveCriptoArq, key);
+  EXPECT_EQ(answer.v_TipoCript, 1);
+  EXPECT_EQ(answer.v_TipoCompac, t_TipoPacote::tpPacoteSimples);
+  for (const char* file : {"store.db", "store.db-wal"}) {
+    std::ifstream in(server.dataDir() / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(key), std::string::npos) << file;
+  }
+}
+
 TEST(FileTransfer, AFlippedByteIsRefusedWith108AndTheFileIsNotStored) {
   ExchangeServer server(withCarla({"--fault-flip-upload", "70000"}));
   const Bytes data = randomBytes(100000, 3);
@@ -420,8 +447,9 @@ TEST(FileTransfer, TransfersNamingAnotherFileOrConnectionAreRefused) {
   EXPECT_EQ(fetchBytes(bruno, received, 0, port), data);
 }
 
-TEST(FileTransfer, WithheldAcknowledgementAndThrottledBytes) {
-  ExchangeServer server(withCarla({"--fault-withhold", "2084/1", "--fault-transfer-rate", "400000"}));
+TEST(FileTransfer, WithheldControlPacketsThrottledAndFlippedBytes) {
+  ExchangeServer server(withCarla({"--fault-withhold", "2084/1", "--fault-transfer-rate", "400000",
+                                   "--fault-flip-download", "10", "--fault-withhold", "2085/1"}));
   const Bytes data = randomBytes(800000, 9);
   Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_RegArqTransm tx = announcement(data, "lento.bin", "BRUNO");
@@ -434,6 +462,20 @@ TEST(FileTransfer, WithheldAcknowledgementAndThrottledBytes) {
   EXPECT_TRUE(sendBytes(ana, started, data, server.port(), &held));
   EXPECT_EQ(held, data.size());
   EXPECT_EQ(finalStep(ana, tx, data).v_TipoReg, c_TipoRegFinal);
+
+  // Downloads come throttled too, with the byte at offset 10 inverted; the
+  // first one's control packet is withheld.
+  Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
+  Bytes flipped = data;
+  flipped[10] ^= 0xFF;
+  std::int64_t sent = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fetchBytes(bruno, answer, 0, server.port(), &sent), flipped);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(sent, -1);
+  EXPECT_EQ(fetchBytes(bruno, answer, 799990, server.port(), &sent), Bytes(data.end() - 10, data.end()));
+  EXPECT_EQ(sent, 10);
 }
 
 }  // namespace
