@@ -169,5 +169,17 @@ TEST(FileTransferFaults, DroppedControlConnectionLogsOnAgainAndFinishes) {
   EXPECT_TRUE(test::readFile(rec.novoNome) == bytes);
 }
 
+TEST(FileTransferFaults, FailedMarkingKeepsTheFileAndAnswersX) {
+  // The second 2013 request the server sees is the reception's final "1".
+  TwoUsers u(faults({"--fault-error", "2013/2=20"}));
+  const fs::path local = u.files / "marcado.txt";
+  test::writeFile(local, "conteudo marcado");
+  const test::Envio env = u.send(local);
+  ASSERT_EQ(env.tipo(), c_TipoRegFinal);
+  const test::Recepcao rec = u.receive(env.isn(), (u.files / "rx").string());
+  EXPECT_EQ(rec.tipo(), c_TipoRegConfirmacaoFalhou);
+  EXPECT_EQ(test::readFile(u.files / "rx" / "marcado.txt"), "conteudo marcado");
+}
+
 }  // namespace
 }  // namespace velmar
