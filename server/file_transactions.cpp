@@ -304,14 +304,24 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   if (size < 0 || row->expectedSize < 0 || size != row->expectedSize || (uploaded != 0 && uploaded != size))
     return refuse("holds " + std::to_string(size) + " bytes of " + std::to_string(row->expectedSize) +
                   " announced, " + std::to_string(uploaded) + " in the final step");
+  // The sums kept while the bytes arrived, or else read from the file only
+  // when a check needs them.
   std::optional<UploadSums> sums = runningSums;
-  if (!sums || sums->size != size) sums = sumsOfFile(path);
-  if (!sums) return refuse("cannot read the partial file");
-  if (tx.v_CheckSum != 0 && static_cast<std::uint32_t>(tx.v_CheckSum) != sums->checksum)
-    return refuse("checksum differs");
+  if (sums && sums->size != size) sums.reset();
+  const auto haveSums = [&] {
+    if (!sums) sums = sumsOfFile(path);
+    return sums.has_value();
+  };
+  if (tx.v_CheckSum != 0) {
+    if (!haveSums()) return refuse("cannot read the partial file");
+    if (static_cast<std::uint32_t>(tx.v_CheckSum) != sums->checksum) return refuse("checksum differs");
+  }
   if (tx.v_TipoCompac == t_TipoPacote::tpLegado) {
-    std::optional<std::uint32_t> crc = sums->crc32;
-    if (holdsCompressedOriginal(path, originalSize)) crc = expandedCrc32(path);
+    std::optional<std::uint32_t> crc;
+    if (holdsCompressedOriginal(path, originalSize))
+      crc = expandedCrc32(path);
+    else if (haveSums())
+      crc = sums->crc32;
     if (!crc || *crc != static_cast<std::uint32_t>(tx.v_Crc32)) return refuse("CRC-32 of the original differs");
   }
 
@@ -331,7 +341,7 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   file.packageType = static_cast<std::uint8_t>(tx.v_TipoCompac);
   file.cipherKind = tx.v_TipoCript;
   file.cipherKey = tx.v_TipoCript != 0 ? tx.v_ChaveCriptoArq : std::string();
-  file.checksum = static_cast<std::int32_t>(sums->checksum);
+  file.checksum = sums ? static_cast<std::int32_t>(sums->checksum) : tx.v_CheckSum;
   file.crc32 = tx.v_Crc32;
   file.isSigned = tx.v_TipoAssinatura != 0;
   file.downloadFolder = tx.v_DirDnLoad;

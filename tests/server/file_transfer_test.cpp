@@ -5,11 +5,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "../support/exchange_server.h"
 #include "../support/file_transfer_client.h"
 #include "../support/packet_client.h"
+#include "codecs/stream_compressor.h"
 #include "engine/session_records.h"
 #include "engine/transfer_records.h"
 
@@ -256,6 +259,89 @@ TEST(FileTransfer, ACutDownloadResumesFromTheLocalOffset) {
   // Asking from the end sends nothing and says so.
   EXPECT_TRUE(fetchBytes(again, answer, data.size(), server.port(), &sent).empty());
   EXPECT_EQ(sent, 0);
+}
+
+TEST(FileTransfer, OffsetsAndSizesPastFourGibibytes) {
+  // The held bytes are made a sparse file of 4 GiB, so only the last bytes move.
+  ExchangeServer server(withCarla());
+  const std::uint64_t size = (std::uint64_t{1} << 32) + 10;
+  const Bytes tail = randomBytes(10, 13);
+  Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
+  t_RegArqTransm tx = announcement(tail, "enorme.pkg", "BRUNO");
+  tx.v_TipoCompac = t_TipoPacote::tpPacoteSimples;
+  test::setSize(tx, size, size);
+  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto open = [&](Transfer& t) {
+    return payloadAs<T_RespInfoArquivo>(ana.c.transact(
+        2086, c_TipoRegPedido,
+        transferInfo(ana.folder, started.v_NomeArqArmaz, t.id, size, 0, t_TipoTxRx::txrxUpload)));
+  };
+  {
+    Transfer first(server.port());
+    EXPECT_EQ(sizeOf(open(first)), 0u);
+  }
+  std::filesystem::resize_file(server.dataDir() / "partial" / started.v_NomeArqArmaz, std::uint64_t{1} << 32);
+  Transfer t(server.port());
+  const T_RespInfoArquivo resumed = open(t);
+  EXPECT_EQ(resumed.v_HighTamArquivo, 1u);
+  EXPECT_EQ(resumed.v_LowTamArquivo, 0u);
+  t.c.sendRaw(tail);
+  const auto ack = ana.c.receive();
+  ASSERT_TRUE(ack && ack->v_CodTransacao == 2084);
+  ASSERT_EQ(ana.c.transact(2004, c_TipoRegFinal, tx).v_TipoReg, c_TipoRegFinal);
+
+  Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
+  EXPECT_EQ(answer.v_HighTamCompactado, 1u);
+  EXPECT_EQ(answer.v_LowTamCompactado, 10u);
+  EXPECT_EQ(answer.v_HighTamArquivo, 1u);
+  std::int64_t sent = 0;
+  std::uint64_t total = 0;
+  Bytes expected(5, 0);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(fetchBytes(bruno, answer, size - 15, server.port(), &sent, &total), expected);
+  EXPECT_EQ(total, size);
+  EXPECT_EQ(sent, 15);
+}
+
+TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
+  ExchangeServer server(withCarla());
+  // A compressible original and its compressed stream, as a client makes them.
+  Bytes original;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "linha " + std::to_string(i % 97) + " do relatorio\n";
+    original.insert(original.end(), line.begin(), line.end());
+  }
+  const auto folder = std::filesystem::temp_directory_path() / ("velmar-compress-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto plain = folder / "original.txt";
+  const auto packed = folder / "original.lz";
+  {
+    std::ofstream out(plain, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+  }
+  Tlzrw1 lz;
+  lz.InputFile = plain.string();
+  lz.OutputFile = packed.string();
+  lz.CompressMode = TCompressMode::Fast;
+  lz.Compress();
+  std::ifstream in(packed, std::ios::binary);
+  const Bytes work((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(folder);
+  ASSERT_LT(work.size(), original.size());
+
+  // The CRC-32 of the compressed bytes is not the original's: refused.
+  for (const bool rightCrc : {false, true}) {
+    SCOPED_TRACE(rightCrc);
+    Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
+    t_RegArqTransm tx = announcement(original, rightCrc ? "certo.txt" : "errado.txt", "BRUNO");
+    if (!rightCrc) tx.v_Crc32 = static_cast<std::int32_t>(crcOf(work));
+    const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+    ASSERT_TRUE(sendBytes(ana, started, work, server.port()));
+    tx.v_CheckSum = static_cast<std::int32_t>(checksumOf(work));
+    test::setSize(tx, original.size(), work.size());
+    EXPECT_EQ(errorCode(ana.c.transact(2004, c_TipoRegFinal, tx)), rightCrc ? 0 : 108);
+  }
 }
 
 TEST(FileTransfer, AFlippedByteIsRefusedWith108AndTheFileIsNotStored) {
