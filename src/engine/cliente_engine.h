@@ -25,6 +25,8 @@
 #include "engine/packet_framer.h"
 #include "engine/packet_records.h"
 #include "engine/pre_received_packets.h"
+#include "engine/protocol_template_records.h"
+#include "engine/transfer_records.h"
 #include "engine/received_blocks.h"
 #include "engine/session_records.h"
 #include "engine/connection_wait.h"
@@ -40,7 +42,18 @@ class TConexaoRas;
 class TDialUpService;
 class TSockets;
 class TTrataFilaTx;
+class TfrTrArq;
+class VistaProgresso;
 struct t_ItemFilaTx;
+
+// What the reception folder dialog ("Velmarion - Recepção de Arquivo") is
+// given; it answers the folder chosen, or nothing when left without OK.
+struct t_DialogoPastaRecepcao {
+  std::string v_NomeOriginal;
+  std::string v_Pasta;       // the suggested folder, expanded
+  std::string v_Rotulo;      // "Pasta para gravação sugerida/exigida pelo remetente (...)"
+  bool v_Forcada = false;    // read-only folder, no browse button
+};
 
 // What the engine needs from the program around it.
 struct TfrClienteAmbiente {
@@ -181,6 +194,78 @@ class TfrCliente {
                                     const T_RegTransacao& v_RegTx);
   void p_ExecutaTransacao(TSockets& v_Sockets, int v_CodTransacao, TBotaoCancelar* v_BotaoCancelar,
                           T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
+  // The executor with every parameter of the transmission (2004) and
+  // reception (2013) procedures. `v_DirPadraoRx`: reception folder, in (may
+  // hold path macros) and out (the folder used). `v_NovoNome`: transmission,
+  // the prepared work file (packages) in; reception, the local name in
+  // (optional) and out (final). `v_RegTx` is updated by the procedures.
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                    t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
+                                    std::int64_t v_TamCorpoAdicional64,
+                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                    std::uint8_t v_TrataArqRxExistente,
+                                    const std::string& v_DestinatarioReceber,
+                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                    T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompleta(TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx,
+                                  const std::string& v_NomeArqLocal,
+                                  t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
+                                  TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                  std::uint8_t v_TrataArqRxExistente,
+                                  const std::string& v_DestinatarioReceber,
+                                  std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                  T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                    std::uint8_t v_TrataArqRxExistente,
+                                    const std::string& v_DestinatarioReceber,
+                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                    T_RegTransacao& v_RegTx);
+
+  // ---- File transfer ----
+  // Moves one file's contents (the transfer window's work): `v_RegTx` is
+  // the request, `v_RegRx` the procedure's first answer in and the result
+  // out ("E" on failure). `v_NovoNome` as in the executor.
+  void p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
+                                const std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                std::string& v_MsgErr, const std::string& v_ChaveCriptoArq,
+                                std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+                                T_RegTransacao& v_RegRx);
+  // Cancels the running file transfer (its "Cancelar" button).
+  void p_InterrompeTransacao();
+  // Services the event loop during long local work of a transfer and
+  // identifies the control connection every 30 s meanwhile.
+  void p_ServicoLongo();
+  // The existing-file rule for a file about to be received: the configured
+  // rule, resolved for "ask" and "when newer".
+  std::uint8_t f_TrataArqRxExistente(const std::string& v_NomeArquivo, TDateTime v_FileDateAReceber);
+
+  // State of the last transmission or reception.
+  bool v_ProcedeuRecepcao = false;  // the last reception really transferred a file
+  bool v_JanRecibos = false;        // its folder was the receipts folder
+  bool v_HouveDirRecibos = false;
+  std::uint8_t v_TipoCript = 0;     // cipher kind of the last reception answer
+  std::int64_t v_BytesUltimaTransf = 0;
+  // Where the last attempt of the last transfer started (its resume point).
+  std::int64_t v_InicioUltimaTransf = 0;
+  std::uint32_t v_DataUltimaTransf = 0;
+  // Long local work of a transfer runs: the keep-alive identification may
+  // cut in even though a transaction is in progress.
+  bool v_DescompactandoDownload = false;
+  // Clock, in milliseconds, of the silence and low-rate checks; a steady
+  // clock when empty (tests make minutes pass in milliseconds).
+  std::function<std::int64_t()> v_RelogioTransf;
+  int v_PausaRetentativaMs = 4000;
+  // Where transfers show their progress; a headless view when null.
+  VistaProgresso* v_VistaProgresso = nullptr;
+  // Bytes read and queued per upload block: the block size is invisible to
+  // the server, and large blocks keep the wire busy.
+  std::size_t v_TamBlocoUpload = 256 * 1024;
+  // The reception folder dialog; none in headless runs (then the suggested
+  // folder is taken as when the dialog is not shown).
+  std::function<std::optional<std::string>(const t_DialogoPastaRecepcao&)> v_DialogoPastaRecepcao;
   // False, with a beep, while a transaction runs.
   bool f_PodeIniciarComando();
 
@@ -241,6 +326,15 @@ class TfrCliente {
   void p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int64_t extra,
                      T_RegTransacao& rx, const T_RegTransacao& tx);
   void p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const;
+  void p_Transmissao(TBotaoCancelar* botao, const std::string& local, std::string& novoNome,
+                     T_RegTransacao& rx, T_RegTransacao& tx);
+  void p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std::string& novoNome,
+                  std::uint8_t regraExistente, std::string& nomeDadosProtocolo, T_RegTransacao& rx,
+                  T_RegTransacao& tx);
+  std::int64_t f_AgoraMs() const;
+  std::int64_t v_UltimaIdentLongaMs = 0;
+  bool f_FilaTxOciosa() const;
+  friend class TfrTrArq;
 
   TfrClienteAmbiente v_Ambiente;
   ErrorReporter v_Reporter;
@@ -265,6 +359,7 @@ class TfrCliente {
   bool v_DentroLoopConexao = false;
   bool v_DentroAbreConexao = false;
   bool v_TratandoErro = false;
+  TfrTrArq* v_TransfAtual = nullptr;
   // A packet that could not be read closed the control connection.
   std::optional<t_Corte> v_FalhaPacote;
   int v_Passo = 0;

@@ -35,6 +35,8 @@ bool TfrCliente::f_PoeNaFilaTransmitir(TSockets& v_Sockets, std::span<const std:
 
 bool TfrCliente::f_FilaTxVazia() const { return v_TrataFilaTx->f_FilaTxVazia(); }
 
+bool TfrCliente::f_FilaTxOciosa() const { return v_TrataFilaTx->f_Ocioso(); }
+
 // On the sender thread.
 bool TfrCliente::f_TransmiteBufferAgora(const t_ItemFilaTx& item) {
   TSockets& sock = *item.v_Sockets;

@@ -44,12 +44,48 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTran
                                               TBotaoCancelar* v_BotaoCancelar,
                                               T_RegTransacao& v_RegRx,
                                               const T_RegTransacao& v_RegTx) {
+  // The request may be the caller's answer record too.
+  const auto pedido = std::make_unique<T_RegTransacao>(v_RegTx);
+  std::string pasta, novoNome, nomeProtocolo;
+  t_RespUploadDadosProtocolo respProtocolo;
+  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, pasta, {}, respProtocolo,
+                               v_TamCorpoAdicional64, v_BotaoCancelar, novoNome, rxe_Suprime, {},
+                               nomeProtocolo, v_RegRx, *pedido);
+}
+
+void TfrCliente::p_ExecutaTransacaoCompleta(
+    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+    t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo, TBotaoCancelar* v_BotaoCancelar,
+    std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente, const std::string& v_DestinatarioReceber,
+    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
+  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal,
+                               v_RespUploadDadosProtocolo, 0, v_BotaoCancelar, v_NovoNome,
+                               v_TrataArqRxExistente, v_DestinatarioReceber, v_NomeDadosProtocolo,
+                               v_RegRx, v_RegTx);
+}
+
+void TfrCliente::p_ExecutaTransacaoCompleta_2(
+    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+    const std::string& v_DestinatarioReceber, std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+    T_RegTransacao& v_RegTx) {
+  t_RespUploadDadosProtocolo resposta;
+  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal, resposta, 0,
+                               v_BotaoCancelar, v_NovoNome, v_TrataArqRxExistente,
+                               v_DestinatarioReceber, v_NomeDadosProtocolo, v_RegRx, v_RegTx);
+}
+
+void TfrCliente::p_ExecutaTransacaoCompletaEx(
+    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+    t_RespUploadDadosProtocolo& /*v_RespUploadDadosProtocolo*/, std::int64_t v_TamCorpoAdicional64,
+    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+    const std::string& /*v_DestinatarioReceber*/, std::string& v_NomeDadosProtocolo,
+    T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
   const bool executandoAntes = v_ExecutandoTransacao;
   v_ExecutandoTransacao = true;
   v_TamElemento = 0;
   v_Passo = 0;
-  // The request may be the caller's answer record too.
-  const auto pedido = std::make_unique<T_RegTransacao>(v_RegTx);
+  T_RegTransacao* const pedido = &v_RegTx;
   {
     t_HabilitaBotao habilita(v_BotaoCancelar);
     try {
@@ -67,9 +103,11 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTran
         else
           p_LimpaListaRx(v_Sockets);
         v_Passo = 3;
-        if (v_CodTransacao == 2004 || v_CodTransacao == 2013) {
-          // Transmission and reception are whole procedures of their own.
-          p_PoeErro(v_RegRx, makeErrorValue(3, errorText(3)));
+        if (v_CodTransacao == 2004) {
+          p_Transmissao(v_BotaoCancelar, v_NomeArqLocal, v_NovoNome, v_RegRx, v_RegTx);
+        } else if (v_CodTransacao == 2013) {
+          p_Recepcao(v_BotaoCancelar, v_DirPadraoRx, v_NovoNome, v_TrataArqRxExistente,
+                     v_NomeDadosProtocolo, v_RegRx, v_RegTx);
         } else {
           const char tipo = v_CodTransacao == 2037 ? c_TipoRegPedido : pedido->v_TipoReg;
           p_Troca(v_Sockets, v_CodTransacao, tipo, v_TamCorpoAdicional64, v_BotaoCancelar, v_RegRx,
@@ -89,6 +127,8 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTran
         presenter().show(e.what(), MessageKind::Information, "Atenção", 322, MessageAlignment::Centre);
     }
   }
+  // The restart code names a transfer only while its procedure runs.
+  if (v_CodTransacao == 2004 || v_CodTransacao == 2013) v_RegLogonEnvia.v_CodRestart.clear();
   v_ExecutandoTransacao = executandoAntes;
   if (v_RegRx.v_TipoReg == c_TipoRegErro) v_CodUltimoErro = f_ErroResposta(v_RegRx).v_CodErro;
 }
