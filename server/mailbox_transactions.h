@@ -34,8 +34,7 @@ namespace velmar::server {
 // B the client sends back must be those of the last page.
 struct QueryCursor {
   T_RegConsultaArquivos filter;  // the first request
-  std::int64_t lastIsn = 0;      // the last entry served: (file, recipient)
-  std::int64_t lastRecipient = 0;
+  std::int64_t lastIsn = 0;      // the file of the last entry served
   std::int32_t pages = 0;
 };
 
