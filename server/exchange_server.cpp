@@ -52,7 +52,7 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
       v_Log(std::move(log)),
       v_Workers(dataDir, v_Options.storeThreads),
       v_Context{v_Workers, v_Options.faults, ServerIdentity{}, v_Log,
-                [this](ServerConnection& c) { dispose(c); }} {
+                [this](ServerConnection& c) { dispose(c); }, v_Transfers} {
   v_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (v_Listener < 0) throw socketError("socket");
   const int one = 1;
@@ -80,7 +80,9 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
 ExchangeServer::~ExchangeServer() {
   v_AcceptNotifier->setEnabled(false);
   ::close(v_Listener);
-  for (auto& [serial, connection] : v_Connections) delete connection;
+  // Deleting a connection ends its transfers, which touches the registry.
+  auto connections = std::move(v_Connections);
+  for (auto& [serial, connection] : connections) delete connection;
 }
 
 std::int32_t ExchangeServer::newIdentifier() {
@@ -89,7 +91,7 @@ std::int32_t ExchangeServer::newIdentifier() {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes.data(), 4);
     const auto id = static_cast<std::int32_t>(value & 0x7fffffffu);
-    if (id != 0 && !v_Identifiers.count(id)) return id;
+    if (id != 0 && !v_Transfers.connections.count(id)) return id;
   }
 }
 
@@ -113,8 +115,8 @@ void ExchangeServer::acceptPending() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const std::uint64_t serial = v_NextSerial++;
     const std::int32_t id = newIdentifier();
-    v_Identifiers.insert(id);
     auto* connection = new ServerConnection(v_Context, fd, serial, id, peerText(sin));
+    v_Transfers.connections.emplace(id, connection);
     v_Connections.emplace(serial, connection);
     v_Log("#" + std::to_string(serial) + " " + peerText(sin) + ": connected (" +
           std::to_string(v_Connections.size()) + " open)");
@@ -122,7 +124,7 @@ void ExchangeServer::acceptPending() {
 }
 
 void ExchangeServer::dispose(ServerConnection& connection) {
-  v_Identifiers.erase(connection.session().v_SocketConexaoServidor);
+  v_Transfers.connections.erase(connection.session().v_SocketConexaoServidor);
   v_Connections.erase(connection.serial());
   // It may be inside one of its own event handlers right now.
   connection.deleteLater();

@@ -11,12 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "server/fault_hooks.h"
 #include "server/server_connection.h"
 #include "server/store_workers.h"
+#include "server/transfer_registry.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -54,6 +54,7 @@ class ExchangeServer {
   ServeOptions v_Options;
   Log v_Log;
   StoreWorkers v_Workers;
+  TransferRegistry v_Transfers;
   ServerContext v_Context;
   int v_Listener = -1;
   std::uint16_t v_Port = 0;
@@ -61,7 +62,6 @@ class ExchangeServer {
   std::unique_ptr<QTimer> v_AcceptRetry;  // after running out of descriptors
   std::uint64_t v_NextSerial = 1;
   std::map<std::uint64_t, ServerConnection*> v_Connections;  // owned; closed ones are handed to deleteLater
-  std::set<std::int32_t> v_Identifiers;
 };
 
 }  // namespace velmar::server

@@ -67,4 +67,27 @@ RequestFaultDecision FaultHooks::onRequest(int code) {
   return {};
 }
 
+std::optional<std::uint64_t> FaultHooks::onUploadStart() {
+  if (!enabled) return std::nullopt;
+  const std::uint64_t index = v_Uploads++;
+  if (index < cutUploads.size()) return cutUploads[index];
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> FaultHooks::onDownloadStart() {
+  if (!enabled) return std::nullopt;
+  const std::uint64_t index = v_Downloads++;
+  if (index < cutDownloads.size()) return cutDownloads[index];
+  return std::nullopt;
+}
+
+bool FaultHooks::withholdsPacket(int code) {
+  if (!enabled) return false;
+  const std::uint64_t count = ++v_Sent[code];
+  for (const Rule& r : v_Rules)
+    if (r.fault == RequestFault::Withhold && r.selector.code == code && (r.selector.nth == 0 || r.selector.nth == count))
+      return true;
+  return false;
+}
+
 }  // namespace velmar::server

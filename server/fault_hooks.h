@@ -26,6 +26,20 @@
 //                         starting again at A whenever everything is out;
 //   write-pause-ms MS     the pause between chunks (default 10);
 //   rate BPS              at most BPS bytes per second.
+// Faults on transfer connections (the raw bytes of a file):
+//   cut-upload N,M,...    the first upload stops reading and closes its
+//                         connection after receiving N bytes, the second
+//                         after M, ...; later uploads are not cut;
+//   cut-download N,M,...  the same for downloads, after writing the bytes;
+//   transfer-rate BPS     raw bytes move at most BPS bytes per second on
+//                         each transfer connection;
+//   flip-upload OFFSET    the byte at OFFSET of every uploaded file is stored
+//                         inverted;
+//   flip-download OFFSET  the byte at OFFSET of every downloaded file is sent
+//                         inverted.
+// A withhold rule naming 2084 or 2085 also withholds the server's upload
+// acknowledgement or download control packet (counted by the server's own
+// packets of that code); "*" never does.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,8 +84,22 @@ class FaultHooks {
 
   bool shapesWrites() const { return !splitWrites.empty() || bytesPerSecond > 0; }
 
+  std::vector<std::uint64_t> cutUploads;
+  std::vector<std::uint64_t> cutDownloads;
+  std::uint64_t transferBytesPerSecond = 0;  // 0 = no limit
+  std::optional<std::uint64_t> flipUpload;
+  std::optional<std::uint64_t> flipDownload;
+
   // Counts a request of `code` and says which fault, if any, to make.
   RequestFaultDecision onRequest(int code);
+
+  // Counts a transfer starting and gives the bytes after which it is cut.
+  std::optional<std::uint64_t> onUploadStart();
+  std::optional<std::uint64_t> onDownloadStart();
+
+  // Counts a packet the server sends of its own (2084, 2085) and says
+  // whether to withhold it.
+  bool withholdsPacket(int code);
 
  private:
   struct Rule {
@@ -81,6 +109,9 @@ class FaultHooks {
   };
   std::vector<Rule> v_Rules;
   std::map<int, std::uint64_t> v_Received;
+  std::map<int, std::uint64_t> v_Sent;
+  std::uint64_t v_Uploads = 0;
+  std::uint64_t v_Downloads = 0;
 };
 
 }  // namespace velmar::server

@@ -9,6 +9,7 @@
 #include "codecs/date_time.h"
 #include "codecs/windows1252.h"
 #include "engine/error_table.h"
+#include "server/file_transactions.h"
 #include "server/mailbox_store.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"

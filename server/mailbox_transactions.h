@@ -52,8 +52,8 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
 
 T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request);
 
-// The error codes these transactions answer with, besides the session ones.
-inline constexpr int c_ErroArquivoNaoEncontrado = 5;
+// The error codes these transactions answer with, besides the session ones
+// and c_ErroArquivoNaoEncontrado (5) of the file transactions.
 inline constexpr int c_ErroPesquisaInvalida = 12;      // a filter value outside its range; a stale continuation
 inline constexpr int c_ErroUsuarioNaoCadastrado = 36;  // an unknown role user
 inline constexpr int c_ErroSemPermissao = 57;

@@ -347,6 +347,17 @@ std::uint64_t parseCount(const std::string& text, const std::string& option) {
   throw UsageError(option + " takes a whole number, not \"" + text + "\"");
 }
 
+std::vector<std::uint64_t> parseCounts(const std::string& text, const std::string& option) {
+  std::vector<std::uint64_t> counts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    counts.push_back(parseCount(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), option));
+    if (comma == std::string::npos) return counts;
+    start = comma + 1;
+  }
+}
+
 int cmdServe(Io& io, const Arguments& a) {
   ServeOptions options;
   try {
@@ -365,6 +376,16 @@ int cmdServe(Io& io, const Arguments& a) {
         faults.writePauseMs = static_cast<int>(std::min<std::uint64_t>(parseCount(value, name), 60000));
       else if (kind == "rate")
         faults.bytesPerSecond = parseCount(value, name);
+      else if (kind == "cut-upload")
+        faults.cutUploads = parseCounts(value, name);
+      else if (kind == "cut-download")
+        faults.cutDownloads = parseCounts(value, name);
+      else if (kind == "transfer-rate")
+        faults.transferBytesPerSecond = parseCount(value, name);
+      else if (kind == "flip-upload")
+        faults.flipUpload = parseCount(value, name);
+      else if (kind == "flip-download")
+        faults.flipDownload = parseCount(value, name);
       else
         faults.addRequestRule(kind, value);
     }
@@ -433,11 +454,20 @@ const std::vector<Command>& commands() {
        "  --fault-close-after-bytes N  close each connection after writing N bytes to it\n"
        "  --fault-split-writes A,B,..  write in chunks of A, B, ... bytes (0 = the rest)\n"
        "  --fault-write-pause-ms MS    pause between chunks (default 10)\n"
-       "  --fault-rate BPS             write at most BPS bytes per second",
+       "  --fault-rate BPS             write at most BPS bytes per second\n"
+       "  --fault-cut-upload N,M,..    cut the first upload after N bytes, the second after M, ...\n"
+       "  --fault-cut-download N,M,..  the same for downloads\n"
+       "  --fault-transfer-rate BPS    move file bytes at most BPS bytes per second\n"
+       "  --fault-flip-upload OFFSET   store the byte at OFFSET of each upload inverted\n"
+       "  --fault-flip-download OFFSET send the byte at OFFSET of each download inverted\n"
+       "  (--fault-withhold 2084 or 2085 also withholds the upload acknowledgement or\n"
+       "   the download control packet)",
        0, 0,
        {"--listen", "--fault-close", "--fault-withhold", "--fault-error", "--fault-delay", "--fault-double",
         "--fault-oversized", "--fault-corrupt",
-        "--fault-close-after-bytes", "--fault-split-writes", "--fault-write-pause-ms", "--fault-rate"},
+        "--fault-close-after-bytes", "--fault-split-writes", "--fault-write-pause-ms", "--fault-rate",
+        "--fault-cut-upload", "--fault-cut-download", "--fault-transfer-rate", "--fault-flip-upload",
+        "--fault-flip-download"},
        {"--test-faults"}, cmdServe},
   };
   return table;

@@ -13,6 +13,7 @@
 
 #include "engine/packet_wire.h"
 #include "engine/transaction_table.h"
+#include "server/file_transactions.h"
 #include "server/store_workers.h"
 
 namespace velmar::server {
@@ -33,7 +34,8 @@ ServerConnection::ServerConnection(ServerContext& context, int fd, std::uint64_t
       v_Serial(serial),
       v_ReadNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
       v_WriteNotifier(new QSocketNotifier(fd, QSocketNotifier::Write, this)),
-      v_PauseTimer(new QTimer(this)) {
+      v_PauseTimer(new QTimer(this)),
+      v_RawTimer(new QTimer(this)) {
   v_Session.v_SocketConexaoServidor = identifier;
   v_Session.peer = std::move(peer);
   v_WriteNotifier->setEnabled(false);
@@ -41,9 +43,12 @@ ServerConnection::ServerConnection(ServerContext& context, int fd, std::uint64_t
   QObject::connect(v_ReadNotifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
   QObject::connect(v_WriteNotifier, &QSocketNotifier::activated, this, [this] { onWritable(); });
   QObject::connect(v_PauseTimer, &QTimer::timeout, this, [this] { flush(); });
+  v_RawTimer->setSingleShot(true);
+  QObject::connect(v_RawTimer, &QTimer::timeout, this, [this] { resumeRaw(); });
 }
 
 ServerConnection::~ServerConnection() {
+  endTransfers();
   if (v_Fd >= 0) {
     v_ReadNotifier->setEnabled(false);
     v_WriteNotifier->setEnabled(false);
@@ -61,6 +66,8 @@ void ServerConnection::close(const std::string& reason) {
   v_ReadNotifier->setEnabled(false);
   v_WriteNotifier->setEnabled(false);
   v_PauseTimer->stop();
+  v_RawTimer->stop();
+  endTransfers();
   ::close(v_Fd);
   v_Fd = -1;
   v_Context.closed(*this);
@@ -68,6 +75,14 @@ void ServerConnection::close(const std::string& reason) {
 
 void ServerConnection::onReadable() {
   if (v_Fd < 0) return;
+  if (v_Upload) {
+    readUpload();
+    return;
+  }
+  if (v_Download) {
+    discardIncoming();
+    return;
+  }
   std::uint8_t buffer[kInfoAreaSize];
   const std::size_t room = std::min(sizeof buffer, c_MaxBufferedIn - std::min(c_MaxBufferedIn, v_Cutter.buffered()));
   if (room == 0) {
@@ -171,20 +186,36 @@ void ServerConnection::serve(T_Pacote& packet) {
 
   switch (code) {
     case c_TrIdentificaMaquina:
-    case c_TrInicializaConexaoSecundaria:
-      answer(code, checkRequest(v_Request, wireSize<T_InfoMaquina>)
-                       .value_or(identificationAnswer(v_Request, v_Session, v_Context.identity)),
-             fault);
+    case c_TrInicializaConexaoSecundaria: {
+      const auto refused = checkRequest(v_Request, wireSize<T_InfoMaquina>);
+      if (code == c_TrInicializaConexaoSecundaria && !refused && !v_Session.logon) v_IdentifiedAsTransfer = true;
+      answer(code, refused.value_or(identificationAnswer(v_Request, v_Session, v_Context.identity)), fault);
       return;
+    }
     case c_TrLogonUsuario:
       v_Busy = true;
       v_Context.workers.post(
           [self, code, fault, request = v_Request](Store& store) -> StoreWorkers::Completion {
             LogonOutcome outcome = serveLogon(store, request);
-            return [self, code, fault, outcome = std::move(outcome)] {
+            // A logon carrying the restart code of a transfer in progress
+            // continues it in this session.
+            std::string restartCode;
+            std::optional<CurrentTransmission> resumed;
+            if (outcome.profile) {
+              restartCode = payloadAs<T_RegLogon>(request).v_CodRestart;
+              if (!restartCode.empty()) resumed = transmissionForRestart(store, *outcome.profile, restartCode);
+            }
+            return [self, code, fault, outcome = std::move(outcome), restartCode, resumed] {
               if (!self) return;
               // A failed logon ends the session that was open before it.
               self->v_Session.logon = outcome.profile;
+              self->v_Session.transmission = resumed;
+              self->v_Session.reception.reset();
+              const auto& receptions = self->v_Context.transfers.receptions;
+              if (const auto it = receptions.find(restartCode);
+                  outcome.profile && !restartCode.empty() && it != receptions.end() &&
+                  it->second.userId == outcome.profile->user.id)
+                self->v_Session.reception = it->second.reception;
               self->log(outcome.logText);
               self->answer(code, outcome.answer, fault);
               self->finishBusy();
@@ -246,6 +277,7 @@ void ServerConnection::serve(T_Pacote& packet) {
           onStoreFailure);
       return;
     default:
+      if (serveFileTransaction(code, fault)) return;
       log("transaction " + transactionName(code) + " is not served");
       answer(code, errorAnswer(c_ErroTransacaoInvalida), fault);
       return;
@@ -365,11 +397,16 @@ void ServerConnection::flush() {
 
 void ServerConnection::onWritable() {
   v_WriteNotifier->setEnabled(false);
+  if (v_Download) {
+    writeDownload();
+    return;
+  }
   flush();
 }
 
 void ServerConnection::updateReading() {
-  if (v_Fd < 0) return;
+  // A transfer connection's reading follows its transfer.
+  if (v_Fd < 0 || v_Upload || v_Download) return;
   v_ReadNotifier->setEnabled(v_Cutter.buffered() < c_MaxBufferedIn &&
                              v_Out.size() - v_OutStart < c_MaxBufferedOut);
 }

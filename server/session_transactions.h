@@ -12,6 +12,7 @@
 
 #include "engine/packet_records.h"
 #include "engine/session_records.h"
+#include "server/file_transfer_state.h"
 #include "server/store.h"
 
 namespace velmar::server {
@@ -48,6 +49,8 @@ struct Session {
   std::int32_t v_SocketConexaoServidor = 0;  // the connection's identifier
   std::string peer;                          // "address:port" of the client
   std::optional<LogonProfile> logon;         // set while a user is logged on
+  std::optional<CurrentTransmission> transmission;
+  std::optional<CurrentReception> reception;
 };
 
 // An "E" answer with the code and its text from the error table.

@@ -12,7 +12,6 @@
 // failed (the error is printed), 2 bad usage.
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,17 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_client.h"
 #include "app/logon_report.h"
 #include "app/password_prompt.h"
-#include "codecs/message_box.h"
-#include "config/client_configuration.h"
-#include "config/config_startup.h"
-#include "config/path_macros.h"
-#include "config/script_state.h"
 #include "engine/cliente_engine.h"
 #include "engine/error_table.h"
-#include "engine/event_logs.h"
-#include "engine/packet_records.h"
 
 namespace {
 
@@ -39,16 +32,6 @@ int usage() {
                "The password is read from the terminal, or from the first line of standard input.\n";
   return 2;
 }
-
-// Prints each box the engine would show, instead of showing it.
-class StderrPresenter : public velmar::MessagePresenter {
- public:
-  velmar::MessageResult show(const std::string& text, velmar::MessageKind, const std::string&, int,
-                             velmar::MessageAlignment) override {
-    std::cerr << text << '\n';
-    return velmar::MessageResult::Close;
-  }
-};
 
 }  // namespace
 
@@ -91,46 +74,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const PastasPlataforma pastas = f_PastasPlataforma();
-  QTemporaryDir descartavel;
-  if (!servidor.empty()) {
-    if (!descartavel.isValid()) {
-      std::cerr << "velmar-logon: cannot make a temporary folder\n";
-      return 1;
-    }
-    arquivoConfig = descartavel.filePath("VelmarCl.ini").toStdString();
-  } else if (arquivoConfig.empty()) {
-    arquivoConfig = f_ArquivoConfiguracaoPadrao(pastas);
-  }
-  auto aviso = [](const std::string& m) { std::cerr << m << '\n'; };
-  ConfiguracaoCliente config(arquivoConfig, pastas, SinksConfiguracao{aviso, aviso});
-  config.p_LerConfiguracao();
-
-  T_Script script;
-  script.v_Ativo = true;  // nobody to ask: errors are printed, never asked about
-  script.Execucao().v_Interagir = false;
-  EventLogs logs(script, [&](const std::string& s) { return std::filesystem::path(config.f_ExpandeMacros(s)); },
-                 aviso);
-  logs.setSettings(config.v_RegCfgCliente);
-  StderrPresenter presenter;
-
-  TfrClienteAmbiente ambiente;
-  ambiente.config = &config;
-  ambiente.script = &script;
-  ambiente.logs = &logs;
-  ambiente.presenter = [&]() -> MessagePresenter& { return presenter; };
-  ambiente.nomeModulo = "VelmarCl";
-  TfrCliente engine(std::move(ambiente));
-
-  config.p_LerConfigServidor(contexto);
-  T_RegCfgCliente& cfg = config.v_RegCfgCliente;
-  if (!servidor.empty()) cfg.v_Servidor = servidor;
-  if (!porta.empty()) cfg.v_PortaTcp = porta;
-  if (cfg.v_Servidor.empty() && contexto.find('@') == std::string::npos) {
-    std::cerr << "velmar-logon: no server configured for context " << contexto << " (use --server)\n";
+  ClienteSemJanela cliente({.programa = "velmar-logon", .servidor = servidor, .porta = porta,
+                            .arquivoConfig = arquivoConfig, .contexto = contexto});
+  if (cliente.erro) {
+    std::cerr << "velmar-logon: " << *cliente.erro << "\n";
     return 2;
   }
-
+  TfrCliente& engine = cliente.engine();
   engine.p_ExecutaLogon(usuario, *senha, nullptr, contexto);
   if (!engine.v_Logado) {
     std::cerr << "velmar-logon: logon refused: " << engine.v_CodUltimoErro << " - "
@@ -139,6 +89,5 @@ int main(int argc, char** argv) {
   }
   std::cout << f_RelatorioIdentificacao(engine.v_IdServidor) << '\n'
             << f_RelatorioDireitos(engine.v_RegRespLogon);
-  engine.p_FinalizaConexao(engine.SockSincrono(), true);
   return 0;
 }

@@ -17,9 +17,9 @@ std::string f_TextoDuracao(std::int64_t segundos);
 std::string f_TextoTempoDecorrido(std::int64_t segundos);
 // "Tempo Restante: " + "Nenhum" (0 or less), "N segundos" (below 60) or the duration text.
 std::string f_TextoTempoRestante(std::int64_t segundos);
-// elapsed × (total − start) ÷ (moved − start) − elapsed, whole seconds
+// elapsed × (total − start) ÷ (moved − start) − elapsed, in whole seconds
 // rounded up; 0 when nothing was moved since the start yet (no estimate).
-std::int64_t f_SegundosRestantes(double decorridoSegundos, std::int64_t total, std::int64_t inicio,
+std::int64_t f_SegundosRestantes(std::int64_t decorridoMs, std::int64_t total, std::int64_t inicio,
                                  std::int64_t movido);
 // bytes ÷ seconds ÷ 1024 with one decimal and a decimal comma: "12,5 KB/s";
 // "0,0 KB/s" before the first millisecond.

@@ -349,6 +349,8 @@ TEST(ExchangeFaults, FaultOptionsNeedTheTestSwitch) {
   EXPECT_EQ(server.admin({"serve", "--listen", "127.0.0.1:0", "--fault-close", "2053"}), 2);
   EXPECT_EQ(server.admin({"serve", "--listen", "127.0.0.1:0", "--test-faults", "--fault-error", "2053"}), 2);
   EXPECT_EQ(server.admin({"serve", "--listen", "nowhere:1"}), 2);
+  EXPECT_EQ(server.admin({"serve", "--listen", "127.0.0.1:0", "--test-faults", "--fault-cut-upload", "10,x"}), 2);
+  EXPECT_EQ(server.admin({"serve", "--listen", "127.0.0.1:0", "--test-faults", "--fault-flip-download", "-1"}), 2);
 }
 
 // --- cutting packets ---------------------------------------------------------
