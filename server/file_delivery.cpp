@@ -70,7 +70,7 @@ void checkText(std::string_view text, std::size_t capacity, const std::string& w
 
 }  // namespace
 
-std::int32_t deliverLocalFile(Store& store, const LocalDelivery& d) {
+std::vector<std::int32_t> deliverLocalFile(Store& store, const LocalDelivery& d, int copies) {
   const auto context = store.findContext(d.context);
   if (!context) throw StoreError(Kind::NotFound, "no context \"" + d.context + "\"");
   const auto sender = resolveAddressee(store, context->id, d.sender);
@@ -86,33 +86,52 @@ std::int32_t deliverLocalFile(Store& store, const LocalDelivery& d) {
   if (!S_ISREG(st.st_mode)) throw StoreError(Kind::Invalid, d.file.string() + " is not a regular file");
 
   FileRow row;
-  row.isn = reserveIsn(store);
   row.contextId = context->id;
   row.senderId = sender->front().userId;
   row.destination = d.addressee;
-  const auto noise = randomBytes(4);
-  row.storedName = "entrega-" + std::to_string(row.isn) + "-" +
-                   f_Hex8(std::uint32_t{noise[0]} | std::uint32_t{noise[1]} << 8 | std::uint32_t{noise[2]} << 16 |
-                          std::uint32_t{noise[3]} << 24);
   row.originalName = name;
   row.subject = d.subject;
   row.fileDate = dosDateTimeFromUnix(st.st_mtime);
-  const auto partial = store.storedFiles().partialPath(row.storedName);
+
+  // The numbers first, in one transaction: each is handed out once anyway.
+  std::vector<std::int32_t> isns;
+  {
+    Transaction txn(store.database());
+    for (int i = 0; i < copies; ++i) isns.push_back(reserveIsn(store));
+    txn.commit();
+  }
+  std::vector<FileRow> rows;
+  std::vector<std::string> names;
   try {
-    row.originalSize = row.storedSize = copyFile(d.file, partial);
-    row.crc32 = static_cast<std::int32_t>(f_Crc32Arquivo(partial.string()));
-    row.checksum = static_cast<std::int32_t>(f_CheckSumArquivo(partial.string()));
-    row.totalSize = row.originalSize;
-    row.totalChecksum = row.checksum;
-    row.entryTime = nowDateTime();
-    store.storedFiles().publish(row.storedName, row.storedName, store.database(),
-                                [&] { insertFile(store, row); });
+    for (int i = 0; i < copies; ++i) {
+      row.isn = isns[static_cast<std::size_t>(i)];
+      const auto noise = randomBytes(4);
+      row.storedName = "entrega-" + std::to_string(row.isn) + "-" +
+                       f_Hex8(std::uint32_t{noise[0]} | std::uint32_t{noise[1]} << 8 |
+                              std::uint32_t{noise[2]} << 16 | std::uint32_t{noise[3]} << 24);
+      const auto partial = store.storedFiles().partialPath(row.storedName);
+      names.push_back(row.storedName);
+      row.originalSize = row.storedSize = copyFile(d.file, partial);
+      if (i == 0) {
+        row.crc32 = static_cast<std::int32_t>(f_Crc32Arquivo(partial.string()));
+        row.checksum = static_cast<std::int32_t>(f_CheckSumArquivo(partial.string()));
+      }
+      row.totalSize = row.originalSize;
+      row.totalChecksum = row.checksum;
+      rows.push_back(row);
+    }
+    store.storedFiles().publishAll(names, store.database(), [&] {
+      for (FileRow& r : rows) {
+        r.entryTime = nowDateTime();
+        insertFile(store, r);
+      }
+    });
   } catch (...) {
     std::error_code ec;
-    std::filesystem::remove(partial, ec);
+    for (const std::string& n : names) std::filesystem::remove(store.storedFiles().partialPath(n), ec);
     throw;
   }
-  return row.isn;
+  return isns;
 }
 
 }  // namespace velmar::server

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/store.h"
 
@@ -23,10 +24,11 @@ struct LocalDelivery {
   std::string subject;
 };
 
-// Stores the file and delivers it to the addressee's recipients; returns its
-// ISN. Throws StoreError: NotFound for an unknown context, sender or
-// addressee; Invalid for a name or subject the wire cannot carry; Failed
-// when the file cannot be read or stored.
-std::int32_t deliverLocalFile(Store& store, const LocalDelivery& delivery);
+// Stores `copies` copies of the file, each a stored file of its own, and
+// delivers them to the addressee's recipients, all in one transaction;
+// returns their ISNs. Throws StoreError: NotFound for an unknown context,
+// sender or addressee; Invalid for a name or subject the wire cannot carry;
+// Failed when the file cannot be read or stored (nothing is delivered then).
+std::vector<std::int32_t> deliverLocalFile(Store& store, const LocalDelivery& delivery, int copies = 1);
 
 }  // namespace velmar::server

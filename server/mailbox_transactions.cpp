@@ -9,6 +9,7 @@
 #include "codecs/date_time.h"
 #include "codecs/windows1252.h"
 #include "engine/error_table.h"
+#include "server/file_transactions.h"
 #include "server/mailbox_store.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
@@ -286,10 +287,10 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   }
   if (f.v_TamMinimo > 0) q.text(" AND f.original_size >= ").value(f.v_TamMinimo);
   if (f.v_TamMaximo > 0) q.text(" AND f.original_size <= ").value(f.v_TamMaximo);
-  // A stable order to resume from: by file, then by recipient.
-  q.text(" AND (d.isn > ").value(next.lastIsn).text(" OR (d.isn = ").value(next.lastIsn);
-  q.text(" AND d.user_id > ").value(next.lastRecipient).text("))");
-  q.text(" ORDER BY d.isn, d.user_id LIMIT ").value(std::int64_t{c_ItensPorPagina + 1});
+  // Every listing is of one recipient's deliveries, so the file number alone
+  // gives a stable order to resume from.
+  q.text(" AND d.isn > ").value(next.lastIsn);
+  q.text(" ORDER BY d.isn LIMIT ").value(std::int64_t{c_ItensPorPagina + 1});
 
   auto page = std::make_unique<T_RespListaArquivos>();
   Statement st = q.prepare(db);
@@ -301,7 +302,6 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
     }
     page->v_Itens[n++] = readEntry(st);
     next.lastIsn = st.int64(0);
-    next.lastRecipient = st.int64(1);
   }
   page->v_Quantidade = static_cast<std::uint16_t>(n);
   QueryOutcome outcome;

@@ -35,8 +35,7 @@ namespace velmar::server {
 // B the client sends back must be those of the last page.
 struct QueryCursor {
   T_RegConsultaArquivos filter;  // the first request
-  std::int64_t lastIsn = 0;      // the last entry served: (file, recipient)
-  std::int64_t lastRecipient = 0;
+  std::int64_t lastIsn = 0;      // the file of the last entry served
   std::int32_t pages = 0;
 };
 
@@ -54,7 +53,8 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
 
 T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request);
 
-// The error codes these transactions answer with, besides the session ones.
+// The error codes these transactions answer with, besides the session ones
+// and c_ErroArquivoNaoEncontrado (5) of the mailbox store.
 inline constexpr int c_ErroPesquisaInvalida = 12;      // a filter value outside its range; a stale continuation
 inline constexpr int c_ErroUsuarioNaoCadastrado = 36;  // an unknown role user
 inline constexpr int c_ErroSemPermissao = 57;

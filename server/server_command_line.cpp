@@ -270,17 +270,13 @@ int cmdDeliver(Io& io, const Arguments& a) {
   }
   const LocalDelivery delivery{a.positional[0], a.positional[1], a.positional[2], a.positional[3],
                                option(a, "--subject")};
-  std::int32_t first = 0, last = 0;
-  for (int i = 0; i < count; ++i) {
-    last = deliverLocalFile(store, delivery);
-    if (i == 0) first = last;
-  }
+  const std::vector<std::int32_t> isns = deliverLocalFile(store, delivery, count);
   if (count == 1)
     io.out << "Delivered " << delivery.file.filename().string() << " to " << delivery.addressee << " as ISN "
-           << first << "\n";
+           << isns.front() << "\n";
   else
     io.out << "Delivered " << count << " copies of " << delivery.file.filename().string() << " to "
-           << delivery.addressee << " as ISNs " << first << " to " << last << "\n";
+           << delivery.addressee << " as ISNs " << isns.front() << " to " << isns.back() << "\n";
   return c_ExitOk;
 }
 

@@ -160,6 +160,8 @@ CREATE TABLE deliveries (
   PRIMARY KEY (isn, user_id)
 );
 CREATE INDEX deliveries_by_user ON deliveries(user_id, state);
+-- A mailbox listed page by page in file order.
+CREATE INDEX deliveries_by_user_file ON deliveries(user_id, isn);
 
 -- Delivery receipts and reception confirmations: files related to a file.
 CREATE TABLE receipts (
@@ -180,6 +182,7 @@ CREATE TABLE protocol_data (
   entry_time     REAL NOT NULL,
   body           BLOB NOT NULL
 );
+CREATE INDEX protocol_data_by_file ON protocol_data(file_isn);
 
 -- Uploads in progress: what the sender announced, the ISN and stored name
 -- reserved for it, and the restart code that lets a new session (even after

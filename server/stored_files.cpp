@@ -83,4 +83,30 @@ void StoredFiles::publish(std::string_view partialName, std::string_view storedN
   }
 }
 
+void StoredFiles::publishAll(const std::vector<std::string>& names, Database& db,
+                             const std::function<void()>& recordRows) const {
+  std::vector<std::filesystem::path> stored;
+  const auto removeStored = [&] {
+    for (const auto& path : stored) ::unlink(path.c_str());
+  };
+  try {
+    for (const std::string& name : names) {
+      const auto from = partialPath(name);
+      const auto to = storedPath(name);
+      syncPath(from);
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        failed("cannot store", to, errno);
+      stored.push_back(to);
+    }
+    syncPath(v_Files);
+    syncPath(v_Partial);
+    Transaction txn(db);
+    recordRows();
+    txn.commit();
+  } catch (...) {
+    removeStored();
+    throw;
+  }
+}
+
 }  // namespace velmar::server

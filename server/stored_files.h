@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmar::server {
 
@@ -33,6 +35,13 @@ class StoredFiles {
   // passed on. Refuses to replace an existing stored file.
   void publish(std::string_view partialName, std::string_view storedName, Database& db,
                const std::function<void()>& recordRow) const;
+
+  // The same for many files at once, each partial file moved to the stored
+  // name it already has: every file synced and moved, the folders synced
+  // once, then one transaction for all the rows. When it fails, the files
+  // it stored are removed again.
+  void publishAll(const std::vector<std::string>& names, Database& db,
+                  const std::function<void()>& recordRows) const;
 
  private:
   std::filesystem::path v_Files;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "../support/exchange_server.h"
 #include "../support/packet_client.h"
 #include "engine/mailbox_records.h"
@@ -61,6 +65,24 @@ TEST(MailboxServer, MalformedRequestsAreRefused) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(errorOf(transact(c, k.code, k.tipoReg, k.info)), k.error);
   }
+}
+
+TEST(MailboxServer, DeliverStoresEveryCopyOrNothing) {
+  ExchangeServer server({.start = false});
+  const auto file = server.dataDir().parent_path() / "nota.txt";
+  std::ofstream(file) << "nota";
+  const auto count = [&](const char* folder) {
+    const auto it = std::filesystem::directory_iterator(server.dataDir() / folder);
+    return std::distance(begin(it), end(it));
+  };
+  EXPECT_NE(server.admin({"deliver", "DEMO", "ANA", "NINGUEM", file.string()}), 0);
+  EXPECT_NE(server.admin({"deliver", "DEMO", "EQUIPE", "BRUNO", file.string()}), 0);  // a group sends nothing
+  EXPECT_NE(server.admin({"deliver", "DEMO", "ANA", "BRUNO", file.string(), "--count", "0"}), 0);
+  EXPECT_NE(server.admin({"deliver", "DEMO", "ANA", "BRUNO", (file.parent_path() / "falta.txt").string()}), 0);
+  EXPECT_EQ(count("files"), 0);
+  EXPECT_EQ(server.admin({"deliver", "DEMO", "ANA", "EQUIPE", file.string(), "--count", "3"}), 0) << server.log();
+  EXPECT_EQ(count("files"), 3);
+  EXPECT_EQ(count("partial"), 0);
 }
 
 }  // namespace
