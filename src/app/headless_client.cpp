@@ -47,12 +47,17 @@ ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes) {
   ambiente.nomeModulo = "VelmarCl";
   v_Engine = std::make_unique<TfrCliente>(std::move(ambiente));
 
-  v_Config->p_LerConfigServidor(opcoes.contexto);
   T_RegCfgCliente& cfg = v_Config->v_RegCfgCliente;
+  v_Contexto = opcoes.contexto.empty() ? cfg.v_Contexto : opcoes.contexto;
+  if (v_Contexto.empty()) {
+    erro = "no context given and none configured (use --context)";
+    return;
+  }
+  v_Config->p_LerConfigServidor(v_Contexto);
   if (!opcoes.servidor.empty()) cfg.v_Servidor = opcoes.servidor;
   if (!opcoes.porta.empty()) cfg.v_PortaTcp = opcoes.porta;
-  if (cfg.v_Servidor.empty() && opcoes.contexto.find('@') == std::string::npos)
-    erro = "no server configured for context " + opcoes.contexto + " (use --server)";
+  if (cfg.v_Servidor.empty() && v_Contexto.find('@') == std::string::npos)
+    erro = "no server configured for context " + v_Contexto + " (use --server)";
 }
 
 ClienteSemJanela::~ClienteSemJanela() {

@@ -31,7 +31,7 @@ struct OpcoesClienteSemJanela {
   std::string servidor;       // non-empty: a throwaway configuration pointed here
   std::string porta;
   std::string arquivoConfig;  // empty: the user's own configuration file
-  std::string contexto;       // the context text as typed ("ctx", "ctx@server")
+  std::string contexto;       // the context text as typed ("ctx", "ctx@server"); empty: the configured one
 };
 
 class ClienteSemJanela {
@@ -46,9 +46,12 @@ class ClienteSemJanela {
   std::optional<std::string> erro;
   TfrCliente& engine() { return *v_Engine; }
   ConfiguracaoCliente& config() { return *v_Config; }
+  // The context text the session logs on to.
+  const std::string& contexto() const { return v_Contexto; }
 
  private:
   QTemporaryDir v_Descartavel;
+  std::string v_Contexto;
   std::unique_ptr<ConfiguracaoCliente> v_Config;
   T_Script v_Script;
   std::unique_ptr<EventLogs> v_Logs;

@@ -248,6 +248,10 @@ class TfrCliente {
   bool v_HouveDirRecibos = false;
   std::uint8_t v_TipoCript = 0;     // cipher kind of the last reception answer
   std::int64_t v_BytesUltimaTransf = 0;
+  // Milliseconds from the first data byte of the last transfer to its final
+  // acknowledgement (0 when it did not complete): what benchmarks and
+  // diagnostics report as the wire phase.
+  std::int64_t v_MsFaseDadosUltimaTransf = 0;
   // Where the last attempt of the last transfer started (its resume point).
   std::int64_t v_InicioUltimaTransf = 0;
   std::uint32_t v_DataUltimaTransf = 0;

@@ -209,6 +209,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   }
   const bool bom = !falhaLocal && !v_CancelaTxRx && tamLocal >= total;
   if (bom) {
+    v_FimDadosMs = c.f_AgoraMs();
     v_Progresso.atualiza(tamLocal, true);
     p_Legenda("Concluindo...");
   }

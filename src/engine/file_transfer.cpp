@@ -133,6 +133,7 @@ void TfrTrArq::p_InterrompeTransacao() {
 }
 
 void TfrTrArq::p_IniciaMedicao(std::int64_t tamanho, std::int64_t inicio) {
+  if (v_InicioDadosMs == 0) v_InicioDadosMs = v_Cliente.f_AgoraMs();
   v_Taxa.inicia();
   v_Progresso.inicia(tamanho, inicio, v_TamOriginal64);
   v_BytesTransferidos64 = inicio;
@@ -235,6 +236,7 @@ void TfrCliente::p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao&
     v_BytesUltimaTransf = janela.v_BytesTransferidos64;
     v_InicioUltimaTransf = janela.v_InicioUltimaTentativa;
     v_DataUltimaTransf = janela.v_DataArquivo;
+    v_MsFaseDadosUltimaTransf = janela.v_FimDadosMs > 0 ? janela.v_FimDadosMs - janela.v_InicioDadosMs : 0;
   } catch (const std::exception& e) {
     p_LogErros(std::string("p_TransferenciaDeArquivo:") + e.what());
     p_Beep();

@@ -45,6 +45,11 @@ class TfrTrArq {
   std::int64_t v_BytesTransferidos64 = 0;
   std::int64_t v_InicioUltimaTentativa = 0;
   std::uint32_t v_DataArquivo = 0;
+  // Steady milliseconds of the first data sent or awaited and of the final
+  // acknowledgement (upload) or control packet (download): the wire phase.
+  // 0 until they happen.
+  std::int64_t v_InicioDadosMs = 0;
+  std::int64_t v_FimDadosMs = 0;
 
   // The retry loop around the upload or download driver.
   void p_IniciaTransf(const std::string& v_NomeArqLocal);

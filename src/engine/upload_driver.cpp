@@ -204,6 +204,7 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   if (ack->v_TipoReg != c_TipoRegFinal) return f_Erro(54);
   if (!fimArquivo) return f_Erro(96);
   confirmado = true;
+  v_FimDadosMs = c.f_AgoraMs();
   v_BytesTransferidos64 = tamTrabalho;
   v_Progresso.atualiza(tamTrabalho, true);
   return std::nullopt;

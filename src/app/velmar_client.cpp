@@ -1,0 +1,393 @@
+// velmar: the client without windows, for people at a terminal and for cron
+// or systemd jobs. It logs on, sends files, lists what waits in the inbox and
+// receives it, printing one line per file (nothing with --quiet) and progress
+// on a terminal. See usage() for the options and exit statuses.
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/headless_client.h"
+#include "app/password_prompt.h"
+#include "codecs/date_time.h"
+#include "codecs/picture_format.h"
+#include "config/config_record.h"
+#include "engine/cliente_engine.h"
+#include "engine/error_table.h"
+#include "engine/logon_dialog.h"
+#include "engine/single_file_transfer.h"
+#include "engine/transfer_progress.h"
+#include "mailboxes/file_link.h"
+#include "mailboxes/inbox_query.h"
+
+namespace {
+
+using namespace velmar;
+
+// Exit statuses.
+constexpr int c_Feito = 0;
+constexpr int c_NadaAFazer = 1;
+constexpr int c_Uso = 2;
+constexpr int c_SemSessao = 3;
+constexpr int c_FalhaServidor = 4;
+constexpr int c_FalhaLocal = 5;
+
+const char* const c_Uso_Texto =
+    "usage:\n"
+    "  velmar [OPTIONS] send [--subject TEXT] [--folder FOLDER [--force-folder]] ADDRESSEES FILE...\n"
+    "  velmar [OPTIONS] list [--from SENDER] [--all]\n"
+    "  velmar [OPTIONS] receive [--into FOLDER] [--from SENDER] [--existing RULE] [NUMBER...]\n"
+    "\n"
+    "Sends and receives files through an exchange server, without windows.\n"
+    "  send     sends each FILE to the ADDRESSEES (user or group codes separated by\n"
+    "           \";\" or \",\"); the subject defaults to the file's name\n"
+    "  list     lists the files waiting for you (with --all, those received before too)\n"
+    "  receive  receives every waiting file (or the files of the given NUMBERs) into\n"
+    "           FOLDER (default: the configured reception folder)\n"
+    "\n"
+    "OPTIONS:\n"
+    "  --server HOST [--port PORT]  talk to this server with a throwaway configuration\n"
+    "  --config FILE                the configuration file (default: the user's own)\n"
+    "  --user USER                  user code (default: the last user of the configuration)\n"
+    "  --context CONTEXT            context (default: the configuration's)\n"
+    "  --password-fd N              read the password from the first line of descriptor N\n"
+    "  --quiet                      print nothing but errors\n"
+    "  --progress, --no-progress    progress on standard error (default: when it is a terminal)\n"
+    "  -h, --help                   this text\n"
+    "\n"
+    "The password never comes from the command line: it is read from --password-fd,\n"
+    "else taken from the desktop keyring when the configuration remembers it for the\n"
+    "user, else asked on the terminal (or read from the first line of standard input).\n"
+    "\n"
+    "RULE for a local file of the same name: number (store as name(1).ext, the\n"
+    "default), replace, keep (skip the file), fail, newer (replace when older).\n"
+    "\n"
+    "Exit status: 0 done; 1 nothing to do (no file waits); 2 bad usage; 3 no\n"
+    "connection or logon refused; 4 the server refused or a transfer failed for at\n"
+    "least one file; 5 a local file or folder could not be used.\n";
+
+int usage(const std::string& problem = {}) {
+  if (!problem.empty()) std::cerr << "velmar: " << problem << "\n";
+  std::cerr << c_Uso_Texto;
+  return c_Uso;
+}
+
+struct Opcoes {
+  OpcoesClienteSemJanela cliente{.programa = "velmar"};
+  std::string usuario;
+  std::optional<int> descritorSenha;
+  bool quieto = false;
+  bool progresso = ::isatty(STDERR_FILENO) == 1;
+  std::string comando;
+  // send
+  std::string assunto, pastaSugerida;
+  bool pastaObrigatoria = false;
+  // list / receive
+  std::string origem, pastaRx;
+  bool todos = false;
+  std::uint8_t regraExistente = rxe_Sequencia;
+  std::vector<std::string> argumentos;
+};
+
+std::optional<std::uint8_t> f_Regra(const std::string& nome) {
+  if (nome == "number") return rxe_Sequencia;
+  if (nome == "replace") return rxe_Suprime;
+  if (nome == "keep") return rxe_MantemAnterior;
+  if (nome == "fail") return rxe_Erro;
+  if (nome == "newer") return rxe_RecebeSeMaisRecente;
+  return std::nullopt;
+}
+
+// Nothing when the command line is not usable (usage already printed) or
+// help was asked (then `saida` holds the status).
+std::optional<Opcoes> f_LeOpcoes(int argc, char** argv, int& saida) {
+  Opcoes o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto valor = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    auto guarda = [&](std::string& destino) {
+      const std::optional<std::string> v = valor();
+      if (!v) return false;
+      destino = *v;
+      return true;
+    };
+    bool ok = true;
+    if (a == "-h" || a == "--help") {
+      std::cout << c_Uso_Texto;
+      saida = c_Feito;
+      return std::nullopt;
+    } else if (a == "--server") ok = guarda(o.cliente.servidor);
+    else if (a == "--port") ok = guarda(o.cliente.porta);
+    else if (a == "--config") ok = guarda(o.cliente.arquivoConfig);
+    else if (a == "--user") ok = guarda(o.usuario);
+    else if (a == "--context") ok = guarda(o.cliente.contexto);
+    else if (a == "--password-fd") {
+      std::string n;
+      ok = guarda(n);
+      char* fim = nullptr;
+      const long fd = ok ? std::strtol(n.c_str(), &fim, 10) : -1;
+      ok = ok && !n.empty() && *fim == '\0' && fd >= 0 && fd < 1024;
+      o.descritorSenha = static_cast<int>(fd);
+    } else if (a == "--quiet") o.quieto = true;
+    else if (a == "--progress") o.progresso = true;
+    else if (a == "--no-progress") o.progresso = false;
+    else if (a == "--subject") ok = guarda(o.assunto);
+    else if (a == "--folder") ok = guarda(o.pastaSugerida);
+    else if (a == "--force-folder") o.pastaObrigatoria = true;
+    else if (a == "--from") ok = guarda(o.origem);
+    else if (a == "--into") ok = guarda(o.pastaRx);
+    else if (a == "--all") o.todos = true;
+    else if (a == "--existing") {
+      std::string nome;
+      ok = guarda(nome);
+      const std::optional<std::uint8_t> regra = f_Regra(nome);
+      ok = ok && regra.has_value();
+      if (regra) o.regraExistente = *regra;
+    } else if (a.size() > 1 && a[0] == '-') {
+      saida = usage("unknown option " + a);
+      return std::nullopt;
+    } else if (o.comando.empty()) o.comando = a;
+    else o.argumentos.push_back(a);
+    if (!ok) {
+      saida = usage("bad or missing value for " + a);
+      return std::nullopt;
+    }
+  }
+  const bool sessao = !o.cliente.servidor.empty() || o.cliente.porta.empty();
+  if (!sessao || (!o.cliente.servidor.empty() && !o.cliente.arquivoConfig.empty())) {
+    saida = usage("--port goes with --server, and --server not with --config");
+    return std::nullopt;
+  }
+  if (o.comando == "send" && o.argumentos.size() < 2) {
+    saida = usage("send needs the addressees and at least one file");
+    return std::nullopt;
+  }
+  if (o.comando == "list" && !o.argumentos.empty()) {
+    saida = usage("list takes no arguments");
+    return std::nullopt;
+  }
+  if (o.comando == "receive")
+    for (const std::string& n : o.argumentos)
+      if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 9) {
+        saida = usage("not a file number: " + n);
+        return std::nullopt;
+      }
+  if (o.comando != "send" && o.comando != "list" && o.comando != "receive") {
+    saida = usage(o.comando.empty() ? "no command given" : "unknown command " + o.comando);
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::optional<std::string> f_LeSenhaDoDescritor(int fd) {
+  std::string linha;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') return linha;
+    linha += c;
+  }
+  if (linha.empty()) return std::nullopt;
+  if (linha.back() == '\r') linha.pop_back();
+  return linha;
+}
+
+// One line per refresh on the terminal, overwritten in place.
+class VistaProgressoTerminal : public VistaProgresso {
+ public:
+  void legenda(const std::string& texto) override { v_Legenda = texto; }
+  void quadro(const T_QuadroProgresso& q) override {
+    std::fprintf(stderr, "\r%-14s %3d%%  %s  %s  %s\x1b[K", v_Legenda.c_str(), q.percentual, q.taxa.c_str(),
+                 q.transferidos.c_str(), q.restante.c_str());
+    std::fflush(stderr);
+    v_Mostrou = true;
+  }
+  // Ends the line, so the next message starts on its own.
+  void termina() {
+    if (v_Mostrou) std::fputs("\n", stderr);
+    v_Mostrou = false;
+  }
+
+ private:
+  std::string v_Legenda;
+  bool v_Mostrou = false;
+};
+
+int f_StatusDoCodigo(int codigo) {
+  if (codigo == 0) return c_Feito;
+  if (codigo == 1 || codigo == 2 || codigo == 65 || codigo == 128) return c_SemSessao;
+  if (codigo == c_TxRecusada || codigo == c_PastaRxInvalida) return c_FalhaLocal;
+  return c_FalhaServidor;
+}
+
+std::string f_TextoData(TDateTime v) {
+  const std::optional<CivilTime> t = decodeDateTime(v);
+  if (!t || v == 0) return "-";
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%04d-%02d-%02d %02d:%02d", t->year, t->month, t->day, t->hour, t->minute);
+  return texto;
+}
+
+t_ResultadoConsulta f_Pendentes(TfrCliente& engine, const Opcoes& o) {
+  t_FiltrosConsulta filtros;
+  filtros.v_Destinatario = engine.v_RegRespLogon.v_Usuario;
+  filtros.v_Origem = o.origem;
+  filtros.v_StatusUsuario = o.todos ? rxQualquer : rxNaoRecebido;
+  return f_ConsultaArquivos(engine, f_MontaConsulta(filtros), nullptr, false);
+}
+
+int f_Envia(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) {
+  const std::string& destinos = o.argumentos[0];
+  std::string juntos;
+  for (const std::string& d : f_SeparaDestinos(destinos)) juntos += (juntos.empty() ? "" : ";") + d;
+  if (juntos.empty()) return usage("no addressee given");
+  int status = c_Feito;
+  for (std::size_t i = 1; i < o.argumentos.size(); ++i) {
+    const std::string caminho = std::filesystem::absolute(o.argumentos[i]).lexically_normal().string();
+    const std::string assunto =
+        o.assunto.empty() ? std::filesystem::path(caminho).filename().string() : o.assunto;
+    std::string msg;
+    const int codigo = f_TransmiteArquivoIndividual(engine, caminho, assunto, juntos, o.pastaSugerida,
+                                                    o.pastaObrigatoria, false, msg, nullptr);
+    if (vista) vista->termina();
+    if (codigo == 0) {
+      if (!o.quieto) std::cout << "sent " << caminho << " to " << juntos << "\n";
+      continue;
+    }
+    std::cerr << "velmar: " << caminho << ": "
+              << (msg.empty() ? std::to_string(codigo) + " - " + errorText(codigo) : msg) << "\n";
+    const int s = f_StatusDoCodigo(codigo);
+    if (s == c_SemSessao) return s;
+    status = std::max(status, s);
+  }
+  return status;
+}
+
+int f_Lista(TfrCliente& engine, const Opcoes& o) {
+  const t_ResultadoConsulta r = f_Pendentes(engine, o);
+  if (!r.ok()) {
+    std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
+    return f_StatusDoCodigo(r.v_Erro->v_CodErro);
+  }
+  if (r.v_Itens.empty()) {
+    if (!o.quieto) std::cout << "no file waiting\n";
+    return c_NadaAFazer;
+  }
+  if (!o.quieto) {
+    std::printf("%-10s %-16s %-12s %12s  %s\n", "NUMBER", "SENT", "FROM", "SIZE", "NAME / SUBJECT");
+    for (const T_RegItemListaArquivos& item : r.v_Itens)
+      std::printf("%-10d %-16s %-12s %12u  %s / %s\n", item.v_IsnArquivo, f_TextoData(item.v_DataEnvio).c_str(),
+                  item.v_Origem.c_str(), item.v_Tamanho, item.v_NomeArquivo.c_str(), item.v_Assunto.c_str());
+  }
+  return c_Feito;
+}
+
+int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) {
+  std::vector<std::int32_t> numeros;
+  for (const std::string& n : o.argumentos) numeros.push_back(static_cast<std::int32_t>(std::stol(n)));
+  if (numeros.empty()) {
+    const t_ResultadoConsulta r = f_Pendentes(engine, o);
+    if (!r.ok()) {
+      std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
+      return f_StatusDoCodigo(r.v_Erro->v_CodErro);
+    }
+    for (const T_RegItemListaArquivos& item : r.v_Itens) numeros.push_back(item.v_IsnArquivo);
+    if (numeros.empty()) {
+      if (!o.quieto) std::cout << "no file waiting\n";
+      return c_NadaAFazer;
+    }
+  }
+  std::string pasta;
+  if (!o.pastaRx.empty()) {
+    std::error_code ec;
+    pasta = std::filesystem::absolute(o.pastaRx, ec).lexically_normal().string();
+  }
+  int status = c_Feito;
+  for (const std::int32_t numero : numeros) {
+    std::string caminho;
+    const int codigo = f_RecebeArquivoIndividual(engine, numero, pasta, caminho, o.regraExistente);
+    if (vista) vista->termina();
+    if (codigo == 0) {
+      if (!o.quieto)
+        std::cout << (engine.v_ProcedeuRecepcao ? "received " : "kept existing ") << caminho << " (" << numero
+                  << ")\n";
+      continue;
+    }
+    std::cerr << "velmar: file " << numero << ": " << codigo << " - " << errorText(codigo) << "\n";
+    const int s = f_StatusDoCodigo(codigo);
+    if (s == c_SemSessao) return s;
+    status = std::max(status, s);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int saida = c_Uso;
+  const std::optional<Opcoes> opcoes = f_LeOpcoes(argc, argv, saida);
+  if (!opcoes) return saida;
+  const Opcoes& o = *opcoes;
+
+  ClienteSemJanela cliente(o.cliente);
+  if (cliente.erro) {
+    std::cerr << "velmar: " << *cliente.erro << "\n";
+    return c_Uso;
+  }
+  TfrCliente& engine = cliente.engine();
+  VistaProgressoTerminal vistaTerminal;
+  VistaProgressoSemJanela vistaMuda;
+  engine.v_VistaProgresso = o.progresso ? static_cast<VistaProgresso*>(&vistaTerminal) : &vistaMuda;
+  engine.v_MostrarProgresso = o.progresso;
+
+  // The remembered user and password, when the configuration keeps them.
+  std::string usuario = o.usuario;
+  std::optional<std::string> senha;
+  {
+    TDialogoLogon lembrado(engine);
+    if (lembrado.f_Abre(false)) {
+      if (usuario.empty()) usuario = lembrado.v_Usuario;
+      if (lembrado.v_Memorizar && !lembrado.v_Senha.empty() && lembrado.v_Usuario == usuario)
+        senha = lembrado.v_Senha;
+    }
+  }
+  if (usuario.empty()) return usage("no user given and none remembered (use --user)");
+  if (o.descritorSenha) {
+    senha = f_LeSenhaDoDescritor(*o.descritorSenha);
+    if (!senha) {
+      std::cerr << "velmar: no password on descriptor " << *o.descritorSenha << "\n";
+      return c_Uso;
+    }
+  } else if (!senha) {
+    senha = f_LeSenhaLogon("Password for " + usuario + ": ");
+    if (!senha) {
+      std::cerr << "velmar: no password on standard input\n";
+      return c_Uso;
+    }
+  }
+
+  engine.p_ExecutaLogon(usuario, *senha, nullptr, cliente.contexto());
+  if (!engine.v_Logado) {
+    std::cerr << "velmar: logon refused: " << engine.v_CodUltimoErro << " - " << errorText(engine.v_CodUltimoErro)
+              << "\n";
+    return c_SemSessao;
+  }
+  VistaProgressoTerminal* vista = o.progresso ? &vistaTerminal : nullptr;
+  if (o.comando == "send") return f_Envia(engine, o, vista);
+  if (o.comando == "list") return f_Lista(engine, o);
+  return f_Recebe(engine, o, vista);
+}
