@@ -253,10 +253,15 @@ void ServerConnection::serve(T_Pacote& packet) {
           onStoreFailure);
       return;
     case c_TrPerguntaArquivosDisponiveis:
+    case c_TrLinkArquivo: {
+      // Answers that only the store gives, built on a store worker.
+      T_RegTransacao (*const serveIt)(Store&, const LogonProfile&, const T_RegTransacao&) =
+          code == c_TrLinkArquivo ? &serveLink : &servePoll;
       v_Busy = true;
       v_Context.workers.post(
-          [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-            return [self, code, fault, answer = servePoll(store, profile, request)] {
+          [self, code, fault, serveIt, request = v_Request,
+           profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
+            return [self, code, fault, answer = serveIt(store, profile, request)] {
               if (!self) return;
               self->answer(code, answer, fault);
               self->finishBusy();
@@ -264,18 +269,7 @@ void ServerConnection::serve(T_Pacote& packet) {
           },
           onStoreFailure);
       return;
-    case c_TrLinkArquivo:
-      v_Busy = true;
-      v_Context.workers.post(
-          [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-            return [self, code, fault, answer = serveLink(store, profile, request)] {
-              if (!self) return;
-              self->answer(code, answer, fault);
-              self->finishBusy();
-            };
-          },
-          onStoreFailure);
-      return;
+    }
     default:
       if (serveFileTransaction(code, fault)) return;
       log("transaction " + transactionName(code) + " is not served");
