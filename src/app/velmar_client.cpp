@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,7 @@ int usage(const std::string& problem = {}) {
 }
 
 struct Opcoes {
-  OpcoesClienteSemJanela cliente{.programa = "velmar"};
+  OpcoesClienteSemJanela cliente{.programa = "velmar", .servidor = {}, .porta = {}, .arquivoConfig = {}, .contexto = {}};
   std::string usuario;
   std::optional<int> descritorSenha;
   bool quieto = false;
@@ -260,11 +261,24 @@ int f_Envia(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) 
     const std::string assunto =
         o.assunto.empty() ? std::filesystem::path(caminho).filename().string() : o.assunto;
     std::string msg;
+    std::vector<t_ErroLink> recusados;
     const int codigo = f_TransmiteArquivoIndividual(engine, caminho, assunto, juntos, o.pastaSugerida,
-                                                    o.pastaObrigatoria, false, msg, nullptr);
+                                                    o.pastaObrigatoria, false, msg, nullptr, &recusados);
     if (vista) vista->termina();
     if (codigo == 0) {
-      if (!o.quieto) std::cout << "sent " << caminho << " to " << juntos << "\n";
+      // The line names only the addressees that got the file; each one the
+      // server refused gets its own error line, and the status tells a script.
+      for (const t_ErroLink& e : recusados)
+        std::cerr << "velmar: " << caminho << ": not sent to " << e.v_Destino << ": " << e.v_Erro.v_CodErro
+                  << " - " << e.v_Erro.v_Descricao << "\n";
+      std::string alcancados;
+      for (const std::string& d : f_SeparaDestinos(juntos)) {
+        const bool recusado = std::any_of(recusados.begin(), recusados.end(),
+                                          [&](const t_ErroLink& e) { return e.v_Destino == d; });
+        if (!recusado) alcancados += (alcancados.empty() ? "" : ";") + d;
+      }
+      if (!o.quieto) std::cout << "sent " << caminho << " to " << alcancados << "\n";
+      if (!recusados.empty()) status = std::max(status, c_FalhaServidor);
       continue;
     }
     std::cerr << "velmar: " << caminho << ": "

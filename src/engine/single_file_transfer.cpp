@@ -74,16 +74,23 @@ t_TipoPacote f_TipoPacote(std::uint8_t v_MetodoCompact) {
 }
 
 std::string f_NomeParaRequisicao(const std::string& v_Caminho) {
-  if (v_Caminho.size() <= c_MaxNomeArquivo) return v_Caminho;
-  const std::string nome = fs::path(v_Caminho).filename().string();
-  if (nome.size() + 1 > c_MaxNomeArquivo) return {};
+  // The field holds Windows-1252 characters: lengths are counted there, so an
+  // accented letter is one character, not two.
+  const std::optional<std::string> caminho = toWindows1252Exact(v_Caminho);
+  if (!caminho) return {};
+  if (caminho->size() <= c_MaxNomeArquivo) return v_Caminho;
+  const std::size_t barraNome = caminho->find_last_of('/');
+  const std::string nome = barraNome == std::string::npos ? *caminho : caminho->substr(barraNome + 1);
+  if (nome.size() > c_MaxNomeArquivo) return {};
+  // A name that fills the field travels without any folder.
+  if (nome.size() + 1 > c_MaxNomeArquivo) return fromWindows1252(nome);
   // The folder's tail, starting at a separator, then the whole name.
-  std::string pasta = v_Caminho.substr(0, v_Caminho.size() - nome.size());
+  const std::string pasta = caminho->substr(0, caminho->size() - nome.size());
   const std::size_t cabe = c_MaxNomeArquivo - nome.size();
   std::string fim = pasta.substr(pasta.size() - cabe);
   const std::size_t barra = fim.find('/');
   fim = barra == std::string::npos ? "/" : fim.substr(barra);
-  return fim + nome;
+  return fromWindows1252(fim + nome);
 }
 
 bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompac,
@@ -115,8 +122,9 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
-                                 TBotaoCancelar* btCancelaTransacao) {
+                                 TBotaoCancelar* btCancelaTransacao, std::vector<t_ErroLink>* v_ErrosLink) {
   v_MsgErroRetorno.clear();
+  if (v_ErrosLink) v_ErrosLink->clear();
   if (!v_Cliente.f_PodeIniciarComando()) return c_TxEmCurso;
   const EventLogs& logs = v_Cliente.logs();
   auto recusa = [&](const std::string& texto) {
@@ -212,9 +220,12 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
     const std::size_t separador = v_DestinatarioAux.find(';');
     if (separador != std::string::npos) {
       const std::vector<std::string> outros = f_SeparaDestinos(v_DestinatarioAux.substr(separador + 1));
-      if (!outros.empty())
-        p_LinkArquivo(v_Cliente, respTx.v_IsnArquivo, fs::path(v_NomeArqAux).filename().string(), data,
-                      static_cast<std::uint64_t>(tamanho), outros, btCancelaTransacao);
+      if (!outros.empty()) {
+        std::vector<t_ErroLink> erros =
+            p_LinkArquivo(v_Cliente, respTx.v_IsnArquivo, fs::path(v_NomeArqAux).filename().string(), data,
+                          static_cast<std::uint64_t>(tamanho), outros, btCancelaTransacao);
+        if (v_ErrosLink) *v_ErrosLink = std::move(erros);
+      }
     }
     if (v_MsgOffLine) {
       std::error_code ec;

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/wire_enums.h"
+#include "mailboxes/file_link.h"
 
 namespace velmar {
 
@@ -31,9 +33,11 @@ inline constexpr std::size_t c_MaxNomeArquivo = 120;
 // methods, the compressed stream otherwise.
 t_TipoPacote f_TipoPacote(std::uint8_t v_MetodoCompact);
 
-// The path as the request carries it: when longer than 120 characters, cut
-// from the left so that the whole file name stays (this platform has no
-// short names); empty when even the file name alone is too long.
+// The path as the request carries it: when longer than 120 characters (in
+// Windows-1252), cut from the left at a separator so that the whole file
+// name stays (this platform has no short names); a name of 120 characters
+// goes alone. Empty when even the file name alone is too long, or the path
+// has no Windows-1252 form.
 std::string f_NomeParaRequisicao(const std::string& v_Caminho);
 
 // Size and packed DOS date of a file; for composite and folder packages the
@@ -48,12 +52,15 @@ bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompa
 // suggesting `v_DirDnloadAux` (mandatory with `v_ForcaDirDnloadAux`).
 // `v_MsgOffLine` marks a conversation message: sent without protocol data
 // and made read-only afterwards. Returns 0, 130, 187 (with the reason in
-// `v_MsgErroRetorno`), 85 or the code of the failure.
+// `v_MsgErroRetorno`), 85 or the code of the failure. The result is 0 even
+// when further addressees were refused by the link (each is reported);
+// `v_ErrosLink`, when given, receives them so a caller can tell.
 int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
-                                 TBotaoCancelar* btCancelaTransacao);
+                                 TBotaoCancelar* btCancelaTransacao,
+                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr);
 
 // Downloads the stored file `v_IsnArqRef` into `v_DiretorioDestino` (the
 // configured reception folder when empty; the sender's suggestion may move
