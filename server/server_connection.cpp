@@ -175,14 +175,7 @@ void ServerConnection::serve(T_Pacote& packet) {
   }
 
   QPointer<ServerConnection> self(this);
-  auto onStoreFailure = [self, code, fault](const std::exception& e) -> StoreWorkers::Completion {
-    return [self, code, fault, what = std::string(e.what())] {
-      if (!self) return;
-      self->log("the store failed serving " + transactionName(code) + ": " + what);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
-      self->finishBusy();
-    };
-  };
+  const auto onStoreFailure = storeFailureAnswer(code, fault);
 
   switch (code) {
     case c_TrIdentificaMaquina:
@@ -276,6 +269,19 @@ void ServerConnection::serve(T_Pacote& packet) {
       answer(code, errorAnswer(c_ErroTransacaoInvalida), fault);
       return;
   }
+}
+
+std::function<StoreWorkers::Completion(const std::exception&)> ServerConnection::storeFailureAnswer(
+    std::uint16_t code, RequestFaultDecision fault) {
+  QPointer<ServerConnection> self(this);
+  return [self, code, fault](const std::exception& e) -> StoreWorkers::Completion {
+    return [self, code, fault, what = std::string(e.what())] {
+      if (!self) return;
+      self->log("the store failed serving " + transactionName(code) + ": " + what);
+      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
+      self->finishBusy();
+    };
+  };
 }
 
 void ServerConnection::finishBusy() {

@@ -28,6 +28,7 @@
 #include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
 #include "server/session_transactions.h"
+#include "server/store_workers.h"
 #include "server/transfer_registry.h"
 
 class QSocketNotifier;
@@ -108,6 +109,9 @@ class ServerConnection : public QObject {
   std::size_t nextChunk();
   void updateReading();
   void finishBusy();
+  // What a store job that threw sends back: "E" 23, with the failure logged.
+  std::function<StoreWorkers::Completion(const std::exception&)> storeFailureAnswer(std::uint16_t code,
+                                                                                    RequestFaultDecision fault);
   void log(const std::string& text) const;
 
   // Transmission, reception and their transfers (server_connection_transfers.cpp).

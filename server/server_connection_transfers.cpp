@@ -60,14 +60,7 @@ void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecisio
     return;
   }
   QPointer<ServerConnection> self(this);
-  auto onFailure = [self, code, fault](const std::exception& e) -> StoreWorkers::Completion {
-    return [self, code, fault, text = storeFailureText(code, e)] {
-      if (!self) return;
-      self->log(text);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
-      self->finishBusy();
-    };
-  };
+  const auto onFailure = storeFailureAnswer(code, fault);
   v_Busy = true;
   if (letter == c_TipoRegInicioTransm) {
     v_Context.workers.post(
@@ -122,14 +115,7 @@ void ServerConnection::serveReception(std::uint16_t code, RequestFaultDecision f
     return;
   }
   QPointer<ServerConnection> self(this);
-  auto onFailure = [self, code, fault](const std::exception& e) -> StoreWorkers::Completion {
-    return [self, code, fault, text = storeFailureText(code, e)] {
-      if (!self) return;
-      self->log(text);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
-      self->finishBusy();
-    };
-  };
+  const auto onFailure = storeFailureAnswer(code, fault);
   v_Busy = true;
   if (letter == c_TipoRegPedido) {
     v_Context.workers.post(

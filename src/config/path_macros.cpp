@@ -145,24 +145,42 @@ std::string f_DirMacro(std::string_view macro, const PastasPlataforma& pastas, c
   return f_ExpandeMacros(*pick, pastas, cfg.v_DirRecibos);
 }
 
+bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& permitidas) {
+  auto local = [](std::string nome) {
+    for (auto& c : nome)
+      if (c == '\\') c = '/';
+    return fs::path(nome);
+  };
+  const fs::path pedido = local(pasta);
+  if (pasta.empty() || !pedido.is_absolute()) return false;
+  std::error_code ec;
+  // weakly_canonical follows the links of the part that exists and resolves
+  // ".." in the rest, which is what opening a file there would do.
+  const fs::path real = fs::weakly_canonical(pedido, ec);
+  if (ec) return false;
+  for (const std::string& permitida : permitidas) {
+    const fs::path base = local(permitida);
+    if (permitida.empty() || !base.is_absolute()) continue;
+    const fs::path baseReal = fs::weakly_canonical(base, ec);
+    if (ec) continue;
+    const fs::path rel = real.lexically_relative(baseReal);
+    if (!rel.empty() && *rel.begin() != "..") return true;
+  }
+  return false;
+}
+
 std::string f_PastaSugeridaRemetente(std::string_view sugerida, const PastasPlataforma& pastas,
                                      const T_RegCfgCliente& cfg) {
   if (!sugerida.empty() && sugerida.front() == '<') return f_DirMacro(sugerida, pastas, cfg);
-  const std::string recepcao = f_ExpandeMacros(cfg.v_DirPadraoRx, pastas, cfg.v_DirRecibos);
+  std::vector<std::string> permitidas;
+  for (const std::string* dono : {&cfg.v_DirPadraoRx, &cfg.v_DirRecibos, &cfg.v_DirMsgTx, &cfg.v_DirMsgRx})
+    permitidas.push_back(f_ExpandeMacros(*dono, pastas, cfg.v_DirRecibos));
   std::string literal(sugerida);
   for (auto& c : literal)
     if (c == '\\') c = '/';
-  const fs::path pedido = fs::path(literal).lexically_normal();
-  if (!pedido.is_absolute()) return recepcao;
-  for (const auto& parte : pedido)
-    if (parte == "..") return recepcao;
-  for (const std::string* dono : {&cfg.v_DirPadraoRx, &cfg.v_DirRecibos, &cfg.v_DirMsgTx, &cfg.v_DirMsgRx}) {
-    const fs::path base = fs::path(f_ExpandeMacros(*dono, pastas, cfg.v_DirRecibos)).lexically_normal();
-    if (base.empty() || !base.is_absolute()) continue;
-    const fs::path rel = pedido.lexically_relative(base);
-    if (!rel.empty() && *rel.begin() != "..") return withoutTrailingSeparator(pedido.string());
-  }
-  return recepcao;
+  if (f_PastaDentroDe(literal, permitidas))
+    return withoutTrailingSeparator(fs::path(literal).lexically_normal().string());
+  return f_ExpandeMacros(cfg.v_DirPadraoRx, pastas, cfg.v_DirRecibos);
 }
 
 bool f_VerificaPasta(bool perguntar, const std::string& pasta, const Interacao& interacao) {

@@ -12,6 +12,7 @@
 // folder, so a value written for another station stays inside the user's files.
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "config/config_record.h"
@@ -56,9 +57,17 @@ bool f_EhMacroRecibo(std::string_view texto);
 // the default reception folder. A sender never reaches folders outside those.
 std::string f_DirMacro(std::string_view macro, const PastasPlataforma& pastas, const T_RegCfgCliente& cfg);
 
+// True when `pasta` (already expanded; "\" or "/") is one of `permitidas` or
+// lies inside one of them. Both sides are resolved as the file system will
+// see them: ".." components and existing links are followed, so neither a
+// "..\.." suggestion nor a link planted inside a permitted folder leads out.
+// Relative names and empty permitted entries never match.
+bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& permitidas);
+
 // The folder to receive into for a folder a sender suggested: a macro goes
 // through f_DirMacro; a literal folder is kept only when it lies inside the
-// reception, receipts or message folders, else the reception folder is used.
+// reception, receipts or message folders (f_PastaDentroDe), else the
+// reception folder is used.
 std::string f_PastaSugeridaRemetente(std::string_view sugerida, const PastasPlataforma& pastas,
                                      const T_RegCfgCliente& cfg);
 

@@ -138,9 +138,6 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
         // A sender's folder is taken only inside this workstation's
         // reception, receipts or message folders.
         std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, v_Ambiente.config->pastas(), cfg);
-        // Links and ".." are resolved as the file system sees them.
-        if (!f_PastaSugeridaPermitida(sugerida, cfg, v_Ambiente.config->pastas()))
-          sugerida = v_Ambiente.config->f_ExpandeMacros(cfg.v_DirPadraoRx);
         t_DialogoPastaRecepcao dialogo;
         dialogo.v_NomeOriginal = req.v_NomeOriginal;
         dialogo.v_Pasta = sugerida;

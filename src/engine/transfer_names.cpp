@@ -105,32 +105,6 @@ std::string f_NomeDownloadConteudoDir(const std::string& pastaTmpRx, TDateTime a
                                        semSeparadores(f_EspelhaMaiusculas(usuarioOrigem)) + "$rec$.dir");
 }
 
-bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& permitidas) {
-  const fs::path pedido = localPath(pasta);
-  if (pasta.empty() || !pedido.is_absolute()) return false;
-  std::error_code ec;
-  // weakly_canonical follows the links of the part that exists and resolves
-  // ".." in the rest, which is what opening a file there would do.
-  const fs::path real = fs::weakly_canonical(pedido, ec);
-  if (ec) return false;
-  for (const std::string& permitida : permitidas) {
-    const fs::path base = localPath(permitida);
-    if (permitida.empty() || !base.is_absolute()) continue;
-    const fs::path baseReal = fs::weakly_canonical(base, ec);
-    if (ec) continue;
-    const fs::path rel = real.lexically_relative(baseReal);
-    if (!rel.empty() && *rel.begin() != "..") return true;
-  }
-  return false;
-}
-
-bool f_PastaSugeridaPermitida(const std::string& pasta, const T_RegCfgCliente& cfg, const PastasPlataforma& pastas) {
-  std::vector<std::string> permitidas;
-  for (const std::string* dono : {&cfg.v_DirPadraoRx, &cfg.v_DirRecibos, &cfg.v_DirMsgTx, &cfg.v_DirMsgRx})
-    permitidas.push_back(f_ExpandeMacros(*dono, pastas, cfg.v_DirRecibos));
-  return f_PastaDentroDe(pasta, permitidas);
-}
-
 std::string f_NomeSequencia(const std::string& pasta, std::string_view nome) {
   return f_NomeUnico(f_ComSeparador(pasta) + f_NomeSeguro(nome));
 }

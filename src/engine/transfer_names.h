@@ -44,17 +44,6 @@ std::string f_NomeDownloadArquivo(const std::string& pastaTmpRx, TDateTime dataE
 std::string f_NomeDownloadConteudoDir(const std::string& pastaTmpRx, TDateTime agora, std::uint32_t aleatorio,
                                       std::string_view usuarioLogon, std::string_view usuarioOrigem);
 
-// True when `pasta` (already expanded; "\" or "/") is one of `permitidas` or
-// lies inside one of them. Both sides are resolved as the file system will
-// see them: ".." components and existing links are followed, so neither a
-// "..\.." suggestion nor a link planted inside a permitted folder leads out.
-// Relative names and empty permitted entries never match.
-bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& permitidas);
-
-// f_PastaDentroDe for a folder a sender suggested, after macro expansion:
-// permitted are the configured reception, receipts and message folders.
-bool f_PastaSugeridaPermitida(const std::string& pasta, const T_RegCfgCliente& cfg, const PastasPlataforma& pastas);
-
 // The rxe_Sequencia name of `nome` (made safe) in `pasta`: the name itself
 // when free, else the first free name(1).ext, name(2).ext, ...
 std::string f_NomeSequencia(const std::string& pasta, std::string_view nome);

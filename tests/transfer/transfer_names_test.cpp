@@ -106,12 +106,17 @@ TEST_F(PastaPermitida, ConfiguredReceptionReceiptsAndMessageFolders) {
   cfg.v_DirRecibos = path("Recibos");
   cfg.v_DirMsgRx = path("Msg\\Rx");
   const PastasPlataforma pastas = f_PastasPlataforma();
-  EXPECT_TRUE(f_PastaSugeridaPermitida(path("Recebidos/Clientes"), cfg, pastas));
-  EXPECT_TRUE(f_PastaSugeridaPermitida(path("Recibos"), cfg, pastas));
-  EXPECT_TRUE(f_PastaSugeridaPermitida(path("Msg/Rx/x"), cfg, pastas));
-  EXPECT_FALSE(f_PastaSugeridaPermitida(path("Msg"), cfg, pastas));
-  EXPECT_FALSE(f_PastaSugeridaPermitida(path("Recebidos/../../etc"), cfg, pastas));
-  EXPECT_FALSE(f_PastaSugeridaPermitida("/etc", cfg, pastas));
+  // Kept inside the permitted folders; anything else falls back to the
+  // reception folder.
+  auto tomada = [&](const std::string& sugerida) {
+    return f_PastaSugeridaRemetente(sugerida, pastas, cfg);
+  };
+  EXPECT_EQ(tomada(path("Recebidos/Clientes")), path("Recebidos/Clientes"));
+  EXPECT_EQ(tomada(path("Recibos")), path("Recibos"));
+  EXPECT_EQ(tomada(path("Msg/Rx/x")), path("Msg/Rx/x"));
+  EXPECT_EQ(tomada(path("Msg")), path("Recebidos"));
+  EXPECT_EQ(tomada(path("Recebidos/../../etc")), path("Recebidos"));
+  EXPECT_EQ(tomada("/etc"), path("Recebidos"));
 }
 
 TEST_F(PastaPermitida, SequenceNamesTakeTheFirstFreeNumber) {
