@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "config/config_record.h"
 #include "engine/cliente_engine.h"
 #include "engine/error_table.h"
+#include "engine/event_logs.h"
 #include "engine/logon_dialog.h"
 #include "engine/single_file_transfer.h"
 #include "engine/transfer_progress.h"
@@ -310,14 +312,20 @@ int f_Lista(TfrCliente& engine, const Opcoes& o) {
 }
 
 int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) {
+  // The inbox tells who sent each file and when, for the reception log; files
+  // named by number are looked up among all of the user's files.
+  Opcoes consulta = o;
+  consulta.todos = !o.argumentos.empty();
+  const t_ResultadoConsulta r = f_Pendentes(engine, consulta);
+  if (!r.ok()) {
+    std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
+    return f_StatusDoCodigo(r.v_Erro->v_CodErro);
+  }
+  std::map<std::int32_t, const T_RegItemListaArquivos*> itens;
+  for (const T_RegItemListaArquivos& item : r.v_Itens) itens[item.v_IsnArquivo] = &item;
   std::vector<std::int32_t> numeros;
   for (const std::string& n : o.argumentos) numeros.push_back(static_cast<std::int32_t>(std::stol(n)));
-  if (numeros.empty()) {
-    const t_ResultadoConsulta r = f_Pendentes(engine, o);
-    if (!r.ok()) {
-      std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
-      return f_StatusDoCodigo(r.v_Erro->v_CodErro);
-    }
+  if (o.argumentos.empty()) {
     for (const T_RegItemListaArquivos& item : r.v_Itens) numeros.push_back(item.v_IsnArquivo);
     if (numeros.empty()) {
       if (!o.quieto) std::cout << "no file waiting\n";
@@ -335,6 +343,10 @@ int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista)
     const int codigo = f_RecebeArquivoIndividual(engine, numero, pasta, caminho, o.regraExistente);
     if (vista) vista->termina();
     if (codigo == 0) {
+      if (engine.v_ProcedeuRecepcao && itens.count(numero)) {
+        const T_RegItemListaArquivos& item = *itens[numero];
+        engine.logs().p_LogRecepcao(transferLogLine(item.v_Origem, item.v_Destinatario, item.v_DataEnvio, caminho));
+      }
       if (!o.quieto)
         std::cout << (engine.v_ProcedeuRecepcao ? "received " : "kept existing ") << caminho << " (" << numero
                   << ")\n";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "codecs/picture_format.h"
 #include "codecs/windows1252.h"
 #include "config/script_state.h"
 
@@ -26,6 +27,8 @@ std::string datePrefix(const CivilTime& t) {
                 t.hour, t.minute, t.second);
   return buffer;
 }
+
+const std::string c_Picture25(25, 'X');
 
 // One line as stored: prefix, message with control characters made visible
 // so one event stays on one line, Windows-1252, CRLF.
@@ -60,6 +63,13 @@ CivilTime localNow() { return localCivilTime(std::time(nullptr)); }
 std::string transferLogHeader() {
   return padded("USUARIO_DE_ORIGEM", 25) + padded("USUARIO_DE_DESTINO", 25) +
          "DATA_DE_ENTRADA    " + " " + "NOME_DO_ARQUIVO";
+}
+
+std::string transferLogLine(const std::string& origem, const std::string& destino, TDateTime entrada,
+                            const std::string& arquivo) {
+  const std::optional<CivilTime> t = decodeDateTime(entrada);
+  return f_FormataPicture(origem, c_Picture25) + f_FormataPicture(destino, c_Picture25) +
+         datePrefix(t.value_or(CivilTime{})) + arquivo;
 }
 
 EventLogs::EventLogs(const T_Script& script, PathExpander expand, Warn warn, Clock clock)

@@ -23,6 +23,11 @@ class T_Script;
 // Header of the transmission and reception logs; with the blank date prefix
 // of p_Log each column stands over the fields of the record lines.
 std::string transferLogHeader();
+// A record of the transmission or reception log: sender and destination each
+// fitted to 25 characters, the entry date-time "dd/mm/yyyy hh:mm:ss", a blank
+// and the file name, so it lines up under the header.
+std::string transferLogLine(const std::string& origem, const std::string& destino, TDateTime entrada,
+                            const std::string& arquivo);
 
 class EventLogs {
  public:

@@ -12,7 +12,6 @@
 #include "codecs/file_version.h"
 #include "codecs/hk_streams.h"
 #include "codecs/integrity.h"
-#include "codecs/picture_format.h"
 #include "codecs/windows1252.h"
 #include "config/client_configuration.h"
 #include "config/path_macros.h"
@@ -28,16 +27,6 @@ namespace velmar {
 namespace fs = std::filesystem;
 
 namespace {
-
-// "dd/mm/yyyy hh:mm:ss" of a date-time, as the transfer logs write it.
-std::string f_TextoDataHora(TDateTime v_Data) {
-  const std::optional<CivilTime> t = decodeDateTime(v_Data);
-  if (!t) return "00/00/0000 00:00:00";
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t->day, t->month, t->year, t->hour,
-                t->minute, t->second);
-  return text;
-}
 
 std::string f_Ate(std::string text, std::size_t max) {
   if (text.size() > max) text.resize(max);
@@ -232,9 +221,7 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
       fs::permissions(v_NomeArqAux, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove, ec);
     }
-    const std::string x25(25, 'X');
-    logs.p_LogTransmissao(f_FormataPicture(logon.v_Usuario, x25) + f_FormataPicture(destino, x25) +
-                          f_TextoDataHora(respTx.v_DataEntrada) + " " + v_NomeArqAux);
+    logs.p_LogTransmissao(transferLogLine(logon.v_Usuario, destino, respTx.v_DataEntrada, v_NomeArqAux));
     return 0;
   } catch (const std::exception& e) {
     v_MsgErroRetorno = std::string("f_TransmiteArquivoIndividual:") + e.what();

@@ -153,6 +153,11 @@ TEST_F(EventLogsTest, TransferLogsGetAHeaderOnlyWhenNew) {
   // The header's columns stand over a record line's fields.
   EXPECT_EQ(kHeader.find("USUARIO_DE_DESTINO"), 20u + 25u);
   EXPECT_EQ(kHeader.find("NOME_DO_ARQUIVO"), 20u + 25u + 25u + 20u);
+  // A record: sender and destination in 25 columns each (a longer code is
+  // cut), the entry date-time, the file name.
+  const TDateTime entrada = *encodeDateTime({2024, 3, 5, 7, 8, 9});
+  const std::string linha = transferLogLine("ANA", std::string(30, 'D'), entrada, "/rx/a.txt");
+  EXPECT_EQ(linha, "ANA" + std::string(22, ' ') + std::string(25, 'D') + "05/03/2024 07:08:09 /rx/a.txt");
 }
 
 TEST_F(EventLogsTest, ScriptTransferLogsAreWrittenInAddition) {
