@@ -36,11 +36,6 @@ std::string aparado(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-std::string comBarra(std::string pasta) {
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  return pasta;
-}
-
 bool ehMensagem(const std::string& nome) {
   const std::string n = maiusculas(f_NomeArquivo(nome));
   return n.rfind("_MENSAGEM_", 0) == 0 && maiusculas(f_ExtensaoArquivo(n)) == ".RTF";
@@ -89,7 +84,7 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
 
   bool segue = rx.v_TipoReg != c_TipoRegErro;
   t_RegRespReceber resp;
-  std::string pasta = comBarra(v_Ambiente.config->f_ExpandeMacros(dirPadraoRx));
+  std::string pasta = f_ComSeparador(v_Ambiente.config->f_ExpandeMacros(dirPadraoRx));
   if (segue) {
     v_Passo = 21;
     resp = payloadAs<t_RegRespReceber>(rx);
@@ -130,7 +125,7 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
       const bool fundo = scr.v_Ativo && scr.Execucao().v_BackGround;
       if (resp.v_DirDnLoad.empty() || fundo) {
         if (ehMensagem(req.v_NomeOriginal)) {
-          pasta = comBarra(v_Ambiente.config->f_ExpandeMacros(cfg.v_DirMsgRx));
+          pasta = f_ComSeparador(v_Ambiente.config->f_ExpandeMacros(cfg.v_DirMsgRx));
           novoNome = pasta + req.v_NomeOriginal;
           req.v_Descricao = novoNome;
         }
@@ -164,7 +159,7 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
         }
         v_JanRecibos = sugestaoRecibos;
         if (!sugerida.empty()) {
-          pasta = comBarra(sugerida);
+          pasta = f_ComSeparador(sugerida);
           novoNome = pasta + req.v_NomeOriginal;
         }
       }

@@ -9,6 +9,7 @@
 
 #include "codecs/date_time.h"
 #include "codecs/file_routines.h"
+#include "codecs/path_names.h"
 #include "codecs/file_version.h"
 #include "codecs/hk_streams.h"
 #include "codecs/integrity.h"
@@ -38,11 +39,6 @@ std::string f_PrimeiroCampo(const std::string& text, char sep) {
   return at == std::string::npos ? text : text.substr(0, at);
 }
 
-std::string f_ComBarra(std::string folder) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder;
-}
-
 // The protocol data file of an outgoing file: a work folder of the protocols
 // folder, the file name, its date and a hash of who sends it to whom.
 std::string f_NomeDadosProtocolo(ConfiguracaoCliente& config, const std::string& v_Caminho,
@@ -52,7 +48,7 @@ std::string f_NomeDadosProtocolo(ConfiguracaoCliente& config, const std::string&
   if (data < 0) return {};
   const std::string pasta = config.f_ExpandeMacros(config.v_RegCfgCliente.v_DirProtocolos);
   if (pasta.empty()) return {};
-  return f_ComBarra(f_ComBarra(pasta) + "Dados/$TxTemp$") + fs::path(v_Caminho).filename().string() +
+  return f_ComSeparador(f_ComSeparador(pasta) + "Dados/$TxTemp$") + fs::path(v_Caminho).filename().string() +
          f_Hex8(static_cast<std::uint64_t>(data)) + f_HashTextoHex(v_Contexto + v_Usuario + v_Destinos) + ".PTD";
 }
 
@@ -280,7 +276,7 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     }
     // The procedure may have moved the reception to the sender's folder; the
     // name it hands back may carry that folder.
-    const std::string pasta = f_ComBarra(config.f_ExpandeMacros(pastaRx));
+    const std::string pasta = f_ComSeparador(config.f_ExpandeMacros(pastaRx));
     novoNome = fs::path(novoNome).filename().string();
     v_CaminhoRx = pasta + novoNome;
     if (!v_Cliente.v_ProcedeuRecepcao) return 0;
@@ -301,7 +297,7 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     logs.p_LogErros(aviso);
     // The file is not what was sent: it must not stay where it would be
     // taken for the real one.
-    const std::string pastaConfigurada = f_ComBarra(config.f_ExpandeMacros(cfg.v_DirPadraoRx));
+    const std::string pastaConfigurada = f_ComSeparador(config.f_ExpandeMacros(cfg.v_DirPadraoRx));
     const std::string quarentena = pastaConfigurada + "ErroNoTamanho";
     std::error_code ec;
     fs::create_directories(quarentena, ec);
