@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/byte_stream.h"
-#include "codecs/packet_block_codec.h"
-#include "codecs/stream_compressor.h"
+#include "compression/byte_stream.h"
+#include "compression/packet_block_codec.h"
+#include "compression/stream_compressor.h"
 #include "bench_options.h"
 
 extern char** environ;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/bfish_cbc.h"
-#include "codecs/hk_streams.h"
+#include "cipher/bfish_cbc.h"
+#include "packages/hk_streams.h"
 #include "bench_options.h"
 
 namespace fs = std::filesystem;

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/packet_block_codec.h"
-#include "engine/packet_framer.h"
-#include "engine/packet_wire.h"
-#include "engine/received_blocks.h"
+#include "compression/packet_block_codec.h"
+#include "wire/packet_framer.h"
+#include "wire/packet_wire.h"
+#include "wire/received_blocks.h"
 
 // The exchange server and session helpers of the tests find the server
 // program in the build folder; here that is the folder above this program's.

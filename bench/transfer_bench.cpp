@@ -35,8 +35,8 @@ static std::string velmarBenchBuildDir() {
 
 #include "../tests/transfer/transfer_fixture.h"
 #include "bench_options.h"
-#include "engine/single_file_transfer.h"
-#include "engine/work_file.h"
+#include "mailboxes/single_file_transfer.h"
+#include "transfer/work_file.h"
 #include "mailboxes/inbox_query.h"
 #include "transfer_peers.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/compressor_exceptions.h"
-#include "codecs/stream_compressor.h"
+#include "compression/compressor_exceptions.h"
+#include "compression/stream_compressor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> stream;

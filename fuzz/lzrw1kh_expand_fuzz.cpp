@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/lzrw1kh_block_coder.h"
+#include "compression/lzrw1kh_block_coder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > velmar::TLzrw1kh::kBufferSize) return 0;

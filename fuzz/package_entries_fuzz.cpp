@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "codecs/hk_streams.h"
+#include "packages/hk_streams.h"
 
 namespace fs = std::filesystem;
 

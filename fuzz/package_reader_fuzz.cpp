@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "codecs/hk_streams.h"
+#include "packages/hk_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmar;

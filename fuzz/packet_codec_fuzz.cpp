@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/packet_block_codec.h"
+#include "compression/packet_block_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > velmar::kPacketBlockSize) return 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "codecs/profile_file.h"
+#include "common/profile_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

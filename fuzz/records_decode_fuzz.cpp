@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "engine/transaction_table.h"
-#include "engine/wire_records.h"
+#include "wire/transaction_table.h"
+#include "wire/wire_records.h"
 
 using namespace velmar;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/integrity.h"
+#include "common/integrity.h"
 #include "server/secure_random.h"
 #include "server/store_error.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "codecs/date_time.h"
-#include "codecs/integrity.h"
-#include "codecs/windows1252.h"
+#include "common/date_time.h"
+#include "common/integrity.h"
+#include "common/windows1252.h"
 #include "server/mailbox_store.h"
 #include "server/secure_random.h"
 

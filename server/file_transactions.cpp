@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/date_time.h"
-#include "codecs/integrity.h"
-#include "codecs/stream_compressor.h"
-#include "codecs/windows1252.h"
-#include "engine/wire_enums.h"
+#include "common/date_time.h"
+#include "common/integrity.h"
+#include "compression/stream_compressor.h"
+#include "common/windows1252.h"
+#include "wire/wire_enums.h"
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
 #include "server/secure_random.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/packet_records.h"
-#include "engine/transfer_records.h"
+#include "wire/packet_records.h"
+#include "wire/transfer_records.h"
 #include "server/file_transfer_state.h"
 #include "server/mailbox_store.h"
 #include "server/store.h"

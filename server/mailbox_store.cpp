@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 #include "server/wire_names.h"
 
 namespace velmar::server {

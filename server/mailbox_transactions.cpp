@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "codecs/date_time.h"
-#include "codecs/windows1252.h"
-#include "engine/error_table.h"
+#include "common/date_time.h"
+#include "common/windows1252.h"
+#include "wire/error_table.h"
 #include "server/file_transactions.h"
 #include "server/mailbox_store.h"
 #include "server/session_transactions.h"

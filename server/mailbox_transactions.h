@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/mailbox_records.h"
-#include "engine/packet_records.h"
+#include "wire/mailbox_records.h"
+#include "wire/packet_records.h"
 #include "server/mailbox_store.h"
 #include "server/store.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/packet_wire.h"
+#include "wire/packet_wire.h"
 
 namespace velmar::server {
 

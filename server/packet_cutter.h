@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/packet_records.h"
+#include "wire/packet_records.h"
 
 namespace velmar::server {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/windows1252.h"
-#include "engine/packet_records.h"
+#include "common/windows1252.h"
+#include "wire/packet_records.h"
 #include "server/file_delivery.h"
 #include "server/secret_input.h"
 #include "server/serve_command.h"

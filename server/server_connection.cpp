@@ -11,8 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "engine/packet_wire.h"
-#include "engine/transaction_table.h"
+#include "wire/packet_wire.h"
+#include "wire/transaction_table.h"
 #include "server/file_transactions.h"
 #include "server/store_workers.h"
 

@@ -23,7 +23,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "engine/packet_records.h"
+#include "wire/packet_records.h"
 #include "server/fault_hooks.h"
 #include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"

@@ -13,8 +13,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "engine/transaction_table.h"
-#include "engine/wire_enums.h"
+#include "wire/transaction_table.h"
+#include "wire/wire_enums.h"
 #include "server/file_transactions.h"
 #include "server/server_connection.h"
 #include "server/store_workers.h"

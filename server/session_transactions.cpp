@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "codecs/date_time.h"
-#include "engine/error_table.h"
+#include "common/date_time.h"
+#include "wire/error_table.h"
 #include "server/wire_names.h"
 
 namespace velmar::server {

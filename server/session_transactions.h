@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/packet_records.h"
-#include "engine/session_records.h"
+#include "wire/packet_records.h"
+#include "wire/session_records.h"
 #include "server/file_transfer_state.h"
 #include "server/store.h"
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codecs/date_time.h"
-#include "codecs/windows1252.h"
+#include "common/date_time.h"
+#include "common/windows1252.h"
 #include "server/password_hash.h"
 #include "server/store_schema.h"
 #include "server/wire_names.h"

@@ -1,6 +1,6 @@
 #include "server/wire_names.h"
 
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 #include "server/store_error.h"
 
 namespace velmar::server {

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "codecs/stream_compressor.h"
+#include "compression/stream_compressor.h"
 
 namespace fs = std::filesystem;
 using velmar::TCompressMode;

@@ -5,6 +5,7 @@
 
 #include "config/config_startup.h"
 #include "config/path_macros.h"
+#include "transfer/file_procedures.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
@@ -46,6 +47,7 @@ ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes) {
   ambiente.presenter = [this]() -> MessagePresenter& { return v_Presenter; };
   ambiente.nomeModulo = "VelmarCl";
   v_Engine = std::make_unique<TfrCliente>(std::move(ambiente));
+  p_InstalaProcedimentosArquivo(*v_Engine);
 
   T_RegCfgCliente& cfg = v_Config->v_RegCfgCliente;
   v_Contexto = opcoes.contexto.empty() ? cfg.v_Contexto : opcoes.contexto;

@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "codecs/message_box.h"
+#include "common/message_box.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
-#include "engine/cliente_engine.h"
-#include "engine/event_logs.h"
+#include "session/cliente_engine.h"
+#include "session/event_logs.h"
 
 namespace velmar {
 

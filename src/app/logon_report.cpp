@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "codecs/text_routines.h"
+#include "common/text_routines.h"
 
 namespace velmar {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/session_records.h"
+#include "wire/session_records.h"
 
 namespace velmar {
 

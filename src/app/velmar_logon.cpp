@@ -22,8 +22,8 @@
 #include "app/headless_client.h"
 #include "app/logon_report.h"
 #include "app/password_prompt.h"
-#include "engine/cliente_engine.h"
-#include "engine/error_table.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
 
 namespace {
 

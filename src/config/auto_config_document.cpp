@@ -1,7 +1,7 @@
 #include "config/auto_config_document.h"
 
-#include "codecs/profile_file.h"
-#include "codecs/windows1252.h"
+#include "common/profile_file.h"
+#include "common/windows1252.h"
 
 namespace velmar {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "codecs/date_time.h"
-#include "codecs/text_routines.h"
-#include "codecs/windows1252.h"
+#include "common/date_time.h"
+#include "common/text_routines.h"
+#include "common/windows1252.h"
 #include "config/config_values.h"
 #include "config/password_keyring.h"
 #include "config/password_scrambler.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/profile_file.h"
+#include "common/profile_file.h"
 #include "config/config_keys.h"
 #include "config/config_record.h"
 #include "config/path_macros.h"

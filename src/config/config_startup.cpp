@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "codecs/atomic_file.h"
-#include "codecs/profile_file.h"
+#include "common/atomic_file.h"
+#include "common/profile_file.h"
 
 namespace velmar {
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
-#include "codecs/profile_file.h"
-#include "codecs/windows1252.h"
+#include "common/profile_file.h"
+#include "common/windows1252.h"
 
 namespace velmar {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <charconv>
 
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 
 namespace velmar {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "codecs/message_box.h"
+#include "common/message_box.h"
 
 namespace velmar {
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/cliente_engine.h"
-#include "engine/error_table.h"
-#include "engine/mailbox_records.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
+#include "wire/mailbox_records.h"
 
 namespace velmar {
 

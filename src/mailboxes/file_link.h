@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error_value.h"
+#include "wire/error_value.h"
 
 namespace velmar {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "config/config_record.h"
-#include "engine/cliente_engine.h"
-#include "engine/error_table.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
 
 namespace velmar {
 

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "codecs/date_time.h"
-#include "engine/error_value.h"
-#include "engine/mailbox_records.h"
+#include "common/date_time.h"
+#include "wire/error_value.h"
+#include "wire/mailbox_records.h"
 
 namespace velmar {
 

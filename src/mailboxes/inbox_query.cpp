@@ -5,8 +5,8 @@
 #include <set>
 #include <tuple>
 
-#include "engine/cliente_engine.h"
-#include "engine/error_table.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
 #include "mailboxes/query_date.h"
 
 namespace velmar {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/date_time.h"
-#include "engine/error_value.h"
-#include "engine/mailbox_records.h"
+#include "common/date_time.h"
+#include "wire/error_value.h"
+#include "wire/mailbox_records.h"
 
 namespace velmar {
 

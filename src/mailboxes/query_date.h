@@ -2,7 +2,7 @@
 // The date normalisation applied to the dates of inbox queries and to the
 // file dates of their entries before they are shown.
 
-#include "codecs/date_time.h"
+#include "common/date_time.h"
 
 namespace velmar {
 

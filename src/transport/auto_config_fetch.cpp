@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "codecs/profile_file.h"
-#include "engine/event_wait.h"
+#include "common/profile_file.h"
+#include "common/event_wait.h"
 #include "transport/tcp_port.h"
 
 namespace velmar {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/event_wait.h"
+#include "common/event_wait.h"
 
 namespace velmar {
 

@@ -6,7 +6,7 @@
 // With the null service every operation that reaches the service gives 9995.
 //
 // Everything runs on the event-loop thread: f_Conecta waits servicing the
-// loop (engine/event_wait.h), so the service's notifications, timers and the
+// loop (common/event_wait.h), so the service's notifications, timers and the
 // progress window's buttons (p_Cancela, p_Redisca) are handled meanwhile.
 //
 // For the connection:

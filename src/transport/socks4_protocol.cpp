@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 #include "transport/tcp_port.h"
 
 namespace velmar {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/packet_records.h"
+#include "wire/packet_records.h"
 
 namespace velmar {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "codecs/windows1252.h"
-#include "engine/packet_records.h"
+#include "common/windows1252.h"
+#include "wire/packet_records.h"
 
 namespace velmar {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "codecs/profile_file.h"
+#include "common/profile_file.h"
 #include "config/password_keyring.h"
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 #include "config/password_scrambler.h"
 #include "config_test_support.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "codecs/message_box.h"
+#include "common/message_box.h"
 #include "config_test_support.h"
 
 namespace velmar {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../session/session_fixture.h"
-#include "engine/mailbox_records.h"
+#include "wire/mailbox_records.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/inbox_polling.h"
 #include "mailboxes/inbox_query.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../transport/loopback_peer.h"
-#include "engine/packet_wire.h"
-#include "engine/session_records.h"
+#include "wire/packet_wire.h"
+#include "wire/session_records.h"
 
 namespace velmar::test {
 

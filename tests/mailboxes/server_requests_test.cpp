@@ -9,8 +9,8 @@
 
 #include "../support/exchange_server.h"
 #include "../support/packet_client.h"
-#include "engine/mailbox_records.h"
-#include "engine/session_records.h"
+#include "wire/mailbox_records.h"
+#include "wire/session_records.h"
 
 namespace velmar {
 namespace {

@@ -13,9 +13,9 @@ extern "C" {
 #include <lha_decoder.h>
 }
 
-#include "codecs/hk_stream_routines.h"
-#include "codecs/lh5_decoder.h"
-#include "codecs/lh5_encoder.h"
+#include "packages/hk_stream_routines.h"
+#include "packages/lh5_decoder.h"
+#include "packages/lh5_encoder.h"
 
 namespace velmar {
 namespace {

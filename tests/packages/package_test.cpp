@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "codecs/date_time.h"
-#include "codecs/hk_streams.h"
-#include "codecs/integrity.h"
-#include "codecs/package_names.h"
-#include "codecs/package_transfer.h"
-#include "codecs/windows1252.h"
+#include "common/date_time.h"
+#include "packages/hk_streams.h"
+#include "common/integrity.h"
+#include "packages/package_names.h"
+#include "packages/package_transfer.h"
+#include "common/windows1252.h"
 #include "config/script_state.h"
-#include "engine/package_environment.h"
+#include "transfer/package_environment.h"
 
 namespace velmar {
 namespace {

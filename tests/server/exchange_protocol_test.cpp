@@ -9,9 +9,9 @@
 
 #include "../support/exchange_server.h"
 #include "../support/packet_client.h"
-#include "codecs/date_time.h"
-#include "engine/error_table.h"
-#include "engine/session_records.h"
+#include "common/date_time.h"
+#include "wire/error_table.h"
+#include "wire/session_records.h"
 #include "server/packet_cutter.h"
 
 namespace velmar::server {

@@ -12,9 +12,9 @@
 #include "../support/exchange_server.h"
 #include "../support/file_transfer_client.h"
 #include "../support/packet_client.h"
-#include "codecs/stream_compressor.h"
-#include "engine/session_records.h"
-#include "engine/transfer_records.h"
+#include "compression/stream_compressor.h"
+#include "wire/session_records.h"
+#include "wire/transfer_records.h"
 
 namespace velmar::server {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/windows1252.h"
+#include "common/windows1252.h"
 #include "server/password_hash.h"
 #include "server/store_schema.h"
 #include "temp_dir.h"

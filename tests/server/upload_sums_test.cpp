@@ -3,7 +3,7 @@
 #include <fstream>
 #include <random>
 
-#include "codecs/integrity.h"
+#include "common/integrity.h"
 #include "server/file_transfer_state.h"
 #include "temp_dir.h"
 

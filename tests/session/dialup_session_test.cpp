@@ -5,7 +5,7 @@
 
 #include "../support/exchange_server.h"
 #include "../transport/loopback_peer.h"
-#include "engine/event_wait.h"
+#include "common/event_wait.h"
 #include "session_fixture.h"
 #include "transport/dialup.h"
 #include "transport/dialup_scripted.h"

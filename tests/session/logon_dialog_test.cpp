@@ -5,7 +5,7 @@
 
 #include "../support/exchange_server.h"
 #include "config/script_state.h"
-#include "engine/logon_dialog.h"
+#include "session/logon_dialog.h"
 #include "session_fixture.h"
 #include "transport/socket_component.h"
 

@@ -4,8 +4,8 @@
 
 #include "../support/exchange_server.h"
 #include "../transport/loopback_peer.h"
-#include "engine/error_table.h"
-#include "engine/pre_received_packets.h"
+#include "wire/error_table.h"
+#include "wire/pre_received_packets.h"
 #include "session_fixture.h"
 #include "transport/socket_component.h"
 

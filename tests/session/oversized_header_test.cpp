@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "../transport/loopback_peer.h"
-#include "engine/packet_wire.h"
+#include "wire/packet_wire.h"
 #include "session_fixture.h"
 #include "transport/socket_component.h"
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "../support/qt_app.h"
-#include "codecs/message_box.h"
+#include "common/message_box.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
-#include "engine/cancel_control.h"
-#include "engine/cliente_engine.h"
-#include "engine/event_logs.h"
+#include "common/cancel_control.h"
+#include "session/cliente_engine.h"
+#include "transfer/file_procedures.h"
+#include "session/event_logs.h"
 #include "transport/dialup_service.h"
 
 namespace velmar::test {
@@ -71,6 +72,7 @@ class Session {
     ambiente.versaoPrograma = {1, 2, 3, 4};
     ambiente.servicoDialUp = dialup;
     engine = std::make_unique<TfrCliente>(std::move(ambiente));
+    p_InstalaProcedimentosArquivo(*engine);
   }
   ~Session() {
     engine.reset();

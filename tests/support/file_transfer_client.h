@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/session_records.h"
-#include "engine/transfer_records.h"
+#include "wire/session_records.h"
+#include "wire/transfer_records.h"
 #include "packet_client.h"
 
 namespace velmar::test {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/packet_records.h"
-#include "engine/packet_wire.h"
+#include "wire/packet_records.h"
+#include "wire/packet_wire.h"
 
 namespace velmar::test {
 

@@ -1,11 +1,11 @@
-#include "engine/received_file_expansion.h"
+#include "transfer/received_file_expansion.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "../codecs/temp_folder.h"
-#include "codecs/stream_compressor.h"
+#include "../support/temp_folder.h"
+#include "compression/stream_compressor.h"
 
 namespace velmar {
 namespace {

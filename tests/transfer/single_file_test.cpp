@@ -10,8 +10,8 @@
 
 #include <ctime>
 
-#include "codecs/windows1252.h"
-#include "engine/single_file_transfer.h"
+#include "common/windows1252.h"
+#include "mailboxes/single_file_transfer.h"
 #include "mailboxes/inbox_query.h"
 #include "transfer_fixture.h"
 

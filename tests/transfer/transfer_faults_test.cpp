@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "config/config_record.h"
-#include "engine/file_transfer.h"
+#include "transfer/file_transfer.h"
 #include "transfer_fixture.h"
 
 namespace velmar {

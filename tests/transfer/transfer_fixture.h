@@ -12,9 +12,9 @@
 
 #include "../session/session_fixture.h"
 #include "../support/exchange_server.h"
-#include "engine/cliente_engine.h"
-#include "engine/error_table.h"
-#include "engine/transfer_records.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
+#include "wire/transfer_records.h"
 
 namespace velmar::test {
 

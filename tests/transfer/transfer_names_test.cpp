@@ -1,10 +1,10 @@
-#include "engine/transfer_names.h"
+#include "transfer/transfer_names.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "../codecs/temp_folder.h"
+#include "../support/temp_folder.h"
 #include "config/config_record.h"
 #include "config/path_macros.h"
 

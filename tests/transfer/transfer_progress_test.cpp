@@ -1,10 +1,10 @@
-#include "engine/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "codecs/picture_format.h"
+#include "common/picture_format.h"
 
 namespace velmar {
 namespace {

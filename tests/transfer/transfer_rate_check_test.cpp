@@ -1,4 +1,4 @@
-#include "engine/transfer_rate_check.h"
+#include "transfer/transfer_rate_check.h"
 
 #include <gtest/gtest.h>
 

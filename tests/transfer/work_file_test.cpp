@@ -1,4 +1,4 @@
-#include "engine/work_file.h"
+#include "transfer/work_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../codecs/temp_folder.h"
-#include "codecs/date_time.h"
-#include "codecs/integrity.h"
-#include "codecs/package_transfer.h"
-#include "codecs/stream_compressor.h"
+#include "../support/temp_folder.h"
+#include "common/date_time.h"
+#include "common/integrity.h"
+#include "packages/package_transfer.h"
+#include "compression/stream_compressor.h"
 #include "config/config_record.h"
 
 namespace velmar {

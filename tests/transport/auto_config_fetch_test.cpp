@@ -11,7 +11,7 @@
 
 #include <map>
 
-#include "engine/event_wait.h"
+#include "common/event_wait.h"
 #include "../support/qt_app.h"
 #include "loopback_peer.h"
 

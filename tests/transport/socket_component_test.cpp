@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../support/qt_app.h"
-#include "engine/event_wait.h"
+#include "common/event_wait.h"
 #include "loopback_peer.h"
 #include "transport/socket_errors.h"
 #include "transport/tcp_port.h"

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "engine/event_wait.h"
+#include "common/event_wait.h"
 #include "../support/qt_app.h"
 #include "../support/socks_server.h"
 #include "loopback_peer.h"

@@ -1,0 +1,642 @@
+#include "compression/lzhuf_coder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "compression/compressor_exceptions.h"
+
+namespace velmar {
+namespace {
+
+constexpr int N = 4096;                          // ring size
+constexpr int F = 60;                            // look-ahead
+constexpr int THRESHOLD = 2;                     // longest string sent as literals
+constexpr int NIL = N;                           // no node
+constexpr int N_CHAR = 256 - THRESHOLD + F;      // 314 symbols
+constexpr int T = N_CHAR * 2 - 1;                // 627 tree nodes
+constexpr int R = T - 1;                         // root position
+constexpr unsigned MAX_FREQ = 0x8000;
+
+// Prefix code of the upper 6 bits of a match position: lengths as published;
+// the codes are the canonical ones for these lengths, which are the
+// published codes.
+constexpr std::array<uint8_t, 64> p_len = {
+    3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+
+struct PositionTables {
+  std::array<uint8_t, 64> p_code{};   // code, left-aligned in a byte
+  std::array<uint8_t, 256> d_code{};  // byte -> upper 6 bits of the position
+  std::array<uint8_t, 256> d_len{};   // byte -> code length
+};
+
+constexpr PositionTables makePositionTables() {
+  PositionTables t;
+  unsigned code = 0;  // next code, left-aligned in 8 bits
+  for (int i = 0; i < 64; ++i) {
+    t.p_code[i] = static_cast<uint8_t>(code);
+    const unsigned span = 1u << (8 - p_len[i]);
+    for (unsigned b = code; b < code + span; ++b) {
+      t.d_code[b] = static_cast<uint8_t>(i);
+      t.d_len[b] = p_len[i];
+    }
+    code += span;
+  }
+  return t;
+}
+constexpr PositionTables kPos = makePositionTables();
+static_assert(kPos.p_code[1] == 0x20 && kPos.p_code[12] == 0x90 && kPos.p_code[24] == 0xC0 &&
+              kPos.p_code[48] == 0xF0 && kPos.p_code[63] == 0xFF);
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint64_t load64be(const uint8_t* p) {
+  const uint64_t v = load64(p);
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
+}  // namespace
+
+struct TLZH::State {
+  // Ring of N bytes plus a copy of its first F - 1 bytes, so that a string
+  // starting near the end can be compared without wrapping; slack for wide
+  // loads.
+  uint8_t text_buf[N + F - 1 + 16];
+  int16_t lson[N + 1];
+  int16_t rson[N + 257];  // N + 1 .. N + 256 are the roots, one per first byte
+  int16_t dad[N + 1];
+  uint16_t freq[T + 1];   // freq[T] is a sentinel above every count
+  int16_t prnt[T + N_CHAR];
+  int16_t son[T];
+  // A walked root-to-leaf path (no path is longer than the number of
+  // internal nodes).
+  int16_t path[N_CHAR];
+
+  // The decoder's table of the top kTopBits levels of the tree: for each
+  // value of the next kTopBits bits, where the walk from the root gets to
+  // (a node's first child, or a leaf) and through which positions. Rebuilt
+  // when a swap or a rebuild of the tree touches one of those positions;
+  // near the root counts are large and seldom tie, so that is rare.
+  static constexpr int kTopBits = 5;
+  struct TopEntry {
+    int16_t next;   // son[] of the last position walked
+    int16_t steps;  // positions walked (bits used), 1..kTopBits
+    int16_t path[kTopBits];
+  };
+  TopEntry top[1 << kTopBits];
+  bool topValid = false;
+  uint8_t inTop[T];  // 1 for the positions the table walks through
+  int match_position = 0;
+  int match_length = 0;
+  uint8_t inbuf[kBufferSize];
+  uint8_t outbuf[kBufferSize + 64];
+  // The decoder's output, after the N bytes before it: matches copy from
+  // it directly, with no ring index to wrap. Slack for wide copies.
+  uint8_t window[N + kBufferSize + 64];
+
+  // --- adaptive Huffman tree -------------------------------------------
+
+  void StartHuff() {
+    for (int i = 0; i < N_CHAR; i++) {
+      freq[i] = 1;
+      son[i] = static_cast<int16_t>(i + T);
+      prnt[i + T] = static_cast<int16_t>(i);
+    }
+    int i = 0;
+    int j = N_CHAR;
+    while (j <= R) {
+      freq[j] = static_cast<uint16_t>(freq[i] + freq[i + 1]);
+      son[j] = static_cast<int16_t>(i);
+      prnt[i] = prnt[i + 1] = static_cast<int16_t>(j);
+      i += 2;
+      j++;
+    }
+    freq[T] = 0xffff;
+    prnt[R] = 0;
+    topValid = false;
+    std::memset(inTop, 0, sizeof inTop);
+    for (TopEntry& e : top) e = TopEntry{};
+  }
+
+  // Rebuilds the tree from the halved leaf counts. The moves shift whole
+  // elements (the published code counted them as 16-bit bytes).
+  void reconst() {
+    topValid = false;
+    int j = 0;
+    for (int i = 0; i < T; i++) {
+      if (son[i] >= T) {
+        freq[j] = static_cast<uint16_t>((freq[i] + 1) / 2);
+        son[j] = son[i];
+        j++;
+      }
+    }
+    for (int i = 0, jj = N_CHAR; jj < T; i += 2, jj++) {
+      const unsigned f = static_cast<unsigned>(freq[i]) + freq[i + 1];
+      freq[jj] = static_cast<uint16_t>(f);
+      int k = jj - 1;
+      while (f < freq[k]) k--;
+      k++;
+      const size_t count = static_cast<size_t>(jj - k);
+      std::memmove(&freq[k + 1], &freq[k], count * sizeof freq[0]);
+      freq[k] = static_cast<uint16_t>(f);
+      std::memmove(&son[k + 1], &son[k], count * sizeof son[0]);
+      son[k] = static_cast<int16_t>(i);
+    }
+    for (int i = 0; i < T; i++) {
+      const int k = son[i];
+      if (k >= T) {
+        prnt[k] = static_cast<int16_t>(i);
+      } else {
+        prnt[k] = prnt[k + 1] = static_cast<int16_t>(i);
+      }
+    }
+  }
+
+  // Counts symbol c and restores the ordering of the counts by swapping
+  // nodes, from the leaf up to the root.
+  void update(int c) {
+    if (freq[R] == MAX_FREQ) reconst();
+    updateFrom(prnt[c + T]);
+  }
+
+  // The same, given the positions from the root down to c's leaf that the
+  // decoder has just walked (path[0] == R). Up to the first swap the counts
+  // to raise are those positions, so they need not be found one parent link
+  // after another; each link is a load the next step would wait for.
+  void update(int c, const int16_t* path, int depth) {
+    if (freq[R] == MAX_FREQ) {
+      update(c);
+      return;
+    }
+    for (int i = depth - 1; i >= 0; --i) {
+      const int p = path[i];
+      const unsigned k = ++freq[p];
+      if (k > freq[p + 1]) {
+        const int up = prnt[swapUp(p, k)];
+        if (up != 0) updateFrom(up);
+        return;
+      }
+    }
+  }
+
+  void updateFrom(int c) {
+    do {
+      const unsigned k = ++freq[c];
+      if (k > freq[c + 1]) c = swapUp(c, k);
+    } while ((c = prnt[c]) != 0);
+  }
+
+  // Node c's count has just become k, above the next one: moves it after
+  // the last node whose count is still below k, and returns its new place.
+  int swapUp(int c, unsigned k) {
+    // Counts are non-decreasing along the table: find the last position
+    // whose count is still below k (the published code scans one by one).
+    int lo = c + 1;
+    int hi = lo + 1;
+    for (int step = 1; freq[hi] < k; step <<= 1) {
+      lo = hi;
+      hi = lo + step * 2;
+      if (hi > T) hi = T;
+    }
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) >> 1;
+      if (freq[mid] < k) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    const int l = lo;
+    if ((inTop[c] | inTop[l]) != 0) topValid = false;
+    freq[c] = freq[l];
+    freq[l] = static_cast<uint16_t>(k);
+
+    const int i = son[c];
+    prnt[i] = static_cast<int16_t>(l);
+    if (i < T) prnt[i + 1] = static_cast<int16_t>(l);
+
+    const int j = son[l];
+    son[l] = static_cast<int16_t>(i);
+
+    prnt[j] = static_cast<int16_t>(c);
+    if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
+    son[c] = static_cast<int16_t>(j);
+    return l;
+  }
+
+  void buildTop() {
+    for (const TopEntry& e : top) {
+      for (int i = 0; i < e.steps; ++i) inTop[e.path[i]] = 0;
+    }
+    for (unsigned v = 0; v < (1u << kTopBits); ++v) {
+      TopEntry& e = top[v];
+      e = TopEntry{};
+      unsigned c = static_cast<unsigned>(son[R]);
+      int steps = 0;
+      do {
+        const unsigned node = c + ((v >> (kTopBits - 1 - steps)) & 1);
+        e.path[steps++] = static_cast<int16_t>(node);
+        inTop[node] = 1;
+        c = static_cast<unsigned>(son[node]);
+      } while (c < static_cast<unsigned>(T) && steps < kTopBits);
+      e.next = static_cast<int16_t>(c);
+      e.steps = static_cast<int16_t>(steps);
+    }
+    topValid = true;
+  }
+
+  // --- match search trees ----------------------------------------------
+
+  void InitTree() {
+    for (int i = N + 1; i <= N + 256; i++) rson[i] = NIL;
+    for (int i = 0; i < N; i++) dad[i] = NIL;
+  }
+
+  // First position in [1, F) where the strings at a and b differ, or F.
+  static int mismatch(const uint8_t* a, const uint8_t* b) {
+    int i = 1;
+    for (; i + 8 <= F; i += 8) {
+      const uint64_t x = load64(a + i) ^ load64(b + i);
+      if (x != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          return i + std::countr_zero(x) / 8;
+        } else {
+          return i + std::countl_zero(x) / 8;
+        }
+      }
+    }
+    for (; i < F; ++i) {
+      if (a[i] != b[i]) return i;
+    }
+    return F;
+  }
+
+  void InsertNode(int r) {
+    int cmp = 1;
+    const uint8_t* key = &text_buf[r];
+    int p = N + 1 + key[0];
+    rson[r] = lson[r] = NIL;
+    match_length = 0;
+    for (;;) {
+      if (cmp >= 0) {
+        if (rson[p] != NIL) {
+          p = rson[p];
+        } else {
+          rson[p] = static_cast<int16_t>(r);
+          dad[r] = static_cast<int16_t>(p);
+          return;
+        }
+      } else {
+        if (lson[p] != NIL) {
+          p = lson[p];
+        } else {
+          lson[p] = static_cast<int16_t>(r);
+          dad[r] = static_cast<int16_t>(p);
+          return;
+        }
+      }
+      const int i = mismatch(key, &text_buf[p]);
+      cmp = i < F ? key[i] - text_buf[p + i] : 0;
+      if (i > THRESHOLD) {
+        const int distance = ((r - p) & (N - 1)) - 1;
+        if (i > match_length) {
+          match_position = distance;
+          if ((match_length = i) >= F) break;
+        } else if (i == match_length && distance < match_position) {
+          match_position = distance;
+        }
+      }
+    }
+    // Same 60 bytes as node p: r takes p's place in the tree.
+    dad[r] = dad[p];
+    lson[r] = lson[p];
+    rson[r] = rson[p];
+    dad[lson[p]] = static_cast<int16_t>(r);
+    dad[rson[p]] = static_cast<int16_t>(r);
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = static_cast<int16_t>(r);
+    } else {
+      lson[dad[p]] = static_cast<int16_t>(r);
+    }
+    dad[p] = NIL;
+  }
+
+  void DeleteNode(int p) {
+    if (dad[p] == NIL) return;
+    int q;
+    if (rson[p] == NIL) {
+      q = lson[p];
+    } else if (lson[p] == NIL) {
+      q = rson[p];
+    } else {
+      q = lson[p];
+      if (rson[q] != NIL) {
+        do {
+          q = rson[q];
+        } while (rson[q] != NIL);
+        rson[dad[q]] = lson[q];
+        dad[lson[q]] = dad[q];
+        lson[q] = lson[p];
+        dad[lson[p]] = static_cast<int16_t>(q);
+      }
+      rson[q] = rson[p];
+      dad[rson[p]] = static_cast<int16_t>(q);
+    }
+    dad[q] = dad[p];
+    if (rson[dad[p]] == p) {
+      rson[dad[p]] = static_cast<int16_t>(q);
+    } else {
+      lson[dad[p]] = static_cast<int16_t>(q);
+    }
+    dad[p] = NIL;
+  }
+
+  void InitText() {
+    std::memset(text_buf, ' ', N - F);
+    std::memset(text_buf + (N - F), 0, sizeof text_buf - (N - F));
+  }
+};
+
+namespace {
+
+// Bits most significant first into the coder's output buffer.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* buffer, const TLZH::PutBytes& put) : buf_(buffer), put_(put) {}
+
+  // Appends the low `len` (<= 32) bits of v.
+  void putBits(uint32_t v, int len) {
+    acc_ = (acc_ << len) | v;
+    count_ += len;
+    if (count_ >= 32) {
+      count_ -= 32;
+      const uint32_t w = static_cast<uint32_t>(acc_ >> count_);
+      buf_[pos_] = static_cast<uint8_t>(w >> 24);
+      buf_[pos_ + 1] = static_cast<uint8_t>(w >> 16);
+      buf_[pos_ + 2] = static_cast<uint8_t>(w >> 8);
+      buf_[pos_ + 3] = static_cast<uint8_t>(w);
+      pos_ += 4;
+      if (pos_ >= TLZH::kBufferSize) flush();
+    }
+  }
+
+  // Pads the last byte with zero bits and hands everything over.
+  void finish() {
+    if (count_ > 0) {
+      const uint32_t w = static_cast<uint32_t>(acc_ << (32 - count_));
+      for (int shift = 24; count_ > 0; shift -= 8, count_ -= 8) {
+        buf_[pos_++] = static_cast<uint8_t>(w >> shift);
+      }
+      count_ = 0;
+    }
+    flush();
+  }
+
+ private:
+  void flush() {
+    if (pos_ > 0) put_(buf_, pos_);
+    pos_ = 0;
+  }
+
+  uint8_t* buf_;
+  const TLZH::PutBytes& put_;
+  size_t pos_ = 0;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+};
+
+class ByteReader {
+ public:
+  ByteReader(uint8_t* buffer, const TLZH::GetBytes& get) : buf_(buffer), get_(get) {}
+
+  // Next input byte, or -1 at the end.
+  int next() {
+    if (pos_ == len_ && !fill()) return -1;
+    return buf_[pos_++];
+  }
+
+  // Refills an exhausted buffer; false at the end.
+  bool fill() {
+    if (eof_) return false;
+    len_ = std::min(get_(buf_, TLZH::kBufferSize), TLZH::kBufferSize);
+    pos_ = 0;
+    if (len_ == 0) eof_ = true;
+    return len_ > 0;
+  }
+
+  uint8_t* buf_;
+  const TLZH::GetBytes& get_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false;
+};
+
+void encodeChar(TLZH::State& s, BitWriter& out, unsigned c) {
+  // Walk from the leaf to the root; the code is collected in 32 bits (a
+  // count-limited Huffman tree of this size is never deeper than 24).
+  uint32_t code = 0;
+  int len = 0;
+  int k = s.prnt[c + T];
+  do {
+    code >>= 1;
+    if (k & 1) code |= 0x80000000u;
+    len++;
+  } while ((k = s.prnt[k]) != R);
+  out.putBits(code >> (32 - len), len);
+  s.update(static_cast<int>(c));
+}
+
+}  // namespace
+
+TLZH::TLZH() {
+  try {
+    s_ = std::make_unique<State>();
+  } catch (const std::bad_alloc&) {
+    throw ElzhException("LZH : Cannot get memory for dictionary tables");
+  }
+}
+
+TLZH::~TLZH() = default;
+
+uint64_t TLZH::LZHPack(const GetBytes& get, const PutBytes& put) {
+  State& s = *s_;
+  ByteReader in(s.inbuf, get);
+  BitWriter out(s.outbuf, put);
+
+  s.InitText();
+  int r = N - F;
+  int len = 0;
+  for (; len < F; len++) {
+    const int c = in.next();
+    if (c < 0) break;
+    s.text_buf[r + len] = static_cast<uint8_t>(c);
+  }
+  if (len == 0) return 0;
+  uint64_t textsize = static_cast<uint64_t>(len);
+
+  s.StartHuff();
+  s.InitTree();
+  int sp = 0;
+  if (s.text_buf[r] != ' ') {
+    // The F strings before the look-ahead are i spaces followed by the text.
+    // Each differs from every one inserted before it at that one's first
+    // non-space byte, a space against the text's first byte, so they all go
+    // the same way: the published insertions build one chain, built here
+    // directly (short inputs such as packets would otherwise spend most of
+    // their time walking it).
+    const int side = ' ' > s.text_buf[r] ? 1 : 0;
+    int parent = N + 1 + ' ';
+    int parentSide = 1;
+    for (int i = 1; i <= F; i++) {
+      const int node = r - i;
+      s.lson[node] = s.rson[node] = NIL;
+      (parentSide ? s.rson : s.lson)[parent] = static_cast<int16_t>(node);
+      s.dad[node] = static_cast<int16_t>(parent);
+      parent = node;
+      parentSide = side;
+    }
+  } else {
+    for (int i = 1; i <= F; i++) s.InsertNode(r - i);
+  }
+  s.InsertNode(r);
+  do {
+    if (s.match_length > len) s.match_length = len;
+    if (s.match_length <= THRESHOLD) {
+      s.match_length = 1;
+      encodeChar(s, out, s.text_buf[r]);
+    } else {
+      encodeChar(s, out, static_cast<unsigned>(255 - THRESHOLD + s.match_length));
+      const unsigned position = static_cast<unsigned>(s.match_position);
+      const unsigned upper = position >> 6;
+      const int plen = p_len[upper];
+      out.putBits(((kPos.p_code[upper] >> (8 - plen)) << 6) | (position & 0x3f), plen + 6);
+    }
+    const int last_match_length = s.match_length;
+    int i = 0;
+    for (; i < last_match_length; i++) {
+      const int c = in.next();
+      if (c < 0) break;
+      s.DeleteNode(sp);
+      s.text_buf[sp] = static_cast<uint8_t>(c);
+      if (sp < F - 1) s.text_buf[sp + N] = static_cast<uint8_t>(c);
+      sp = (sp + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      s.InsertNode(r);
+    }
+    textsize += static_cast<uint64_t>(i);
+    while (i++ < last_match_length) {
+      s.DeleteNode(sp);
+      sp = (sp + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len) s.InsertNode(r);
+    }
+  } while (len > 0);
+  out.finish();
+  return textsize;
+}
+
+uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes& put) {
+  if (TextSize == 0) return 0;
+  State& s = *s_;
+  ByteReader in(s.inbuf, get);
+  s.StartHuff();
+
+  // Bits are kept left-aligned in `bits`; `count` of them are valid, and the
+  // last `padding` of those are zeros appended past the end of the input.
+  uint64_t bits = 0;
+  int count = 0;
+  int64_t padding = 0;
+  auto refill = [&] {
+    if (in.len_ - in.pos_ >= 8) {
+      bits |= load64be(in.buf_ + in.pos_) >> count;
+      in.pos_ += static_cast<size_t>((63 - count) >> 3);
+      count |= 56;
+      return;
+    }
+    while (count <= 56) {
+      uint64_t b = 0;
+      if (in.pos_ < in.len_ || in.fill()) {
+        b = in.buf_[in.pos_++];
+      } else {
+        padding += 8;
+      }
+      bits |= b << (56 - count);
+      count += 8;
+    }
+  };
+
+  // The ring of the published decoder starts as N - F spaces and F zeros,
+  // with output written from N - F on: the N bytes before the output are
+  // F zeros and N - F spaces.
+  uint8_t* const window = s.window;
+  std::memset(window, 0, F);
+  std::memset(window + F, ' ', N - F);
+  size_t w = N;  // next output byte
+  uint64_t produced = 0;
+  const int16_t* const son = s.son;
+  while (produced < TextSize) {
+    if (count <= 56) refill();
+    int16_t* const path = s.path;
+    path[0] = R;
+    if (!s.topValid) s.buildTop();
+    const State::TopEntry& e = s.top[bits >> (64 - State::kTopBits)];
+    std::memcpy(path + 1, e.path, sizeof e.path);
+    int depth = 1 + e.steps;
+    bits <<= e.steps;
+    unsigned c = static_cast<unsigned>(e.next);
+    while (c < static_cast<unsigned>(T)) {
+      const unsigned node = c + static_cast<unsigned>(bits >> 63);
+      path[depth++] = static_cast<int16_t>(node);
+      c = static_cast<unsigned>(son[node]);
+      bits <<= 1;
+    }
+    count -= depth - 1;
+    c -= T;
+    s.update(static_cast<int>(c), path, depth);
+    if (c < 256) {
+      if (count < padding) break;  // the code ran past the input
+      window[w++] = static_cast<uint8_t>(c);
+      ++produced;
+    } else {
+      const unsigned top = static_cast<unsigned>(bits >> 50);  // next 14 bits
+      const unsigned upper = top >> 6;
+      const int total = kPos.d_len[upper] + 6;
+      const unsigned position = (static_cast<unsigned>(kPos.d_code[upper]) << 6) |
+                                ((top >> (14 - total)) & 0x3f);
+      bits <<= total;
+      count -= total;
+      if (count < padding) break;
+      const unsigned length = c - 255 + THRESHOLD;
+      if (length > TextSize - produced) break;  // damaged: would run past the end
+      uint8_t* d = window + w;
+      const uint8_t* from = d - position - 1;
+      if (position + 1 >= 8) {
+        // Each 8-byte move reads only bytes already in place; the last may
+        // run past the match into the slack.
+        for (unsigned k = 0; k < length; k += 8) std::memcpy(d + k, from + k, 8);
+      } else {
+        for (unsigned k = 0; k < length; k++) d[k] = from[k];
+      }
+      w += length;
+      produced += length;
+    }
+    if (w > N + kBufferSize - F) {
+      put(window + N, w - N);
+      std::memmove(window, window + w - N, N);
+      w = N;
+    }
+  }
+  if (w > N) put(window + N, w - N);
+  return produced;
+}
+
+}  // namespace velmar

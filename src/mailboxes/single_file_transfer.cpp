@@ -1,0 +1,329 @@
+#include "mailboxes/single_file_transfer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "common/date_time.h"
+#include "common/file_routines.h"
+#include "common/path_names.h"
+#include "common/file_version.h"
+#include "packages/hk_streams.h"
+#include "common/integrity.h"
+#include "common/windows1252.h"
+#include "config/client_configuration.h"
+#include "config/path_macros.h"
+#include "session/cliente_engine.h"
+#include "wire/error_table.h"
+#include "session/event_logs.h"
+#include "wire/transfer_records.h"
+#include "mailboxes/file_link.h"
+#include "transport/socket_component.h"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string f_Ate(std::string text, std::size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+std::string f_PrimeiroCampo(const std::string& text, char sep) {
+  const std::size_t at = text.find(sep);
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
+// The protocol data file of an outgoing file: a work folder of the protocols
+// folder, the file name, its date and a hash of who sends it to whom.
+std::string f_NomeDadosProtocolo(ConfiguracaoCliente& config, const std::string& v_Caminho,
+                                 const std::string& v_Contexto, const std::string& v_Usuario,
+                                 const std::string& v_Destinos) {
+  const std::int64_t data = f_DataArquivo(v_Caminho);
+  if (data < 0) return {};
+  const std::string pasta = config.f_ExpandeMacros(config.v_RegCfgCliente.v_DirProtocolos);
+  if (pasta.empty()) return {};
+  return f_ComSeparador(f_ComSeparador(pasta) + "Dados/$TxTemp$") + fs::path(v_Caminho).filename().string() +
+         f_Hex8(static_cast<std::uint64_t>(data)) + f_HashTextoHex(v_Contexto + v_Usuario + v_Destinos) + ".PTD";
+}
+
+}  // namespace
+
+t_TipoPacote f_TipoPacote(std::uint8_t v_MetodoCompact) {
+  return v_MetodoCompact > mcLento ? t_TipoPacote::tpPacoteSimples : t_TipoPacote::tpLegado;
+}
+
+std::string f_NomeParaRequisicao(const std::string& v_Caminho) {
+  // The field holds Windows-1252 characters: lengths are counted there, so an
+  // accented letter is one character, not two.
+  const std::optional<std::string> caminho = toWindows1252Exact(v_Caminho);
+  if (!caminho) return {};
+  if (caminho->size() <= c_MaxNomeArquivo) return v_Caminho;
+  const std::size_t barraNome = caminho->find_last_of('/');
+  const std::string nome = barraNome == std::string::npos ? *caminho : caminho->substr(barraNome + 1);
+  if (nome.size() > c_MaxNomeArquivo) return {};
+  // A name that fills the field travels without any folder.
+  if (nome.size() + 1 > c_MaxNomeArquivo) return fromWindows1252(nome);
+  // The folder's tail, starting at a separator, then the whole name.
+  const std::string pasta = caminho->substr(0, caminho->size() - nome.size());
+  const std::size_t cabe = c_MaxNomeArquivo - nome.size();
+  std::string fim = pasta.substr(pasta.size() - cabe);
+  const std::size_t barra = fim.find('/');
+  fim = barra == std::string::npos ? "/" : fim.substr(barra);
+  return fromWindows1252(fim + nome);
+}
+
+bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompac,
+                      const std::string& v_ChaveCriptoArq, std::int64_t& v_TamArquivo,
+                      std::uint32_t& v_DataArquivo) {
+  v_TamArquivo = 0;
+  v_DataArquivo = 0;
+  const std::int64_t data = f_DataArquivo(v_NomeArquivo);
+  const std::int64_t tamanho = f_TamanhoArquivo(v_NomeArquivo);
+  if (data < 0 || tamanho < 0) return false;
+  v_DataArquivo = static_cast<std::uint32_t>(data);
+  if (v_TipoCompac != t_TipoPacote::tpPacoteComposto && v_TipoCompac != t_TipoPacote::tpPacotePasta) {
+    v_TamArquivo = tamanho;
+    return true;
+  }
+  try {
+    THKStreams pacote;
+    pacote.Key = v_ChaveCriptoArq;
+    std::vector<std::string> entradas;
+    if (!pacote.GetEntriesList(v_NomeArquivo, entradas)) return false;
+    v_TamArquivo = static_cast<std::uint32_t>(pacote.OutputFileSize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
+                                 const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
+                                 const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
+                                 bool v_MsgOffLine, std::string& v_MsgErroRetorno,
+                                 TBotaoCancelar* btCancelaTransacao, std::vector<t_ErroLink>* v_ErrosLink) {
+  v_MsgErroRetorno.clear();
+  if (v_ErrosLink) v_ErrosLink->clear();
+  if (!v_Cliente.f_PodeIniciarComando()) return c_TxEmCurso;
+  const EventLogs& logs = v_Cliente.logs();
+  auto recusa = [&](const std::string& texto) {
+    v_MsgErroRetorno = texto;
+    logs.p_LogErros(texto);
+    return c_TxRecusada;
+  };
+  try {
+    ConfiguracaoCliente& config = v_Cliente.config();
+    const T_RegCfgCliente& cfg = config.v_RegCfgCliente;
+    const T_RespLogonOk& logon = v_Cliente.v_RegRespLogon;
+
+    // Names travel in Windows-1252; a name that has no form there cannot be
+    // announced as it is.
+    if (!toWindows1252Exact(v_NomeArqAux))
+      return recusa("Erro: nome de arquivo com caracteres não representáveis no servidor: " + v_NomeArqAux);
+    const std::string caminho = f_NomeParaRequisicao(v_NomeArqAux);
+    if (caminho.empty()) return recusa("Erro: nome de arquivo longo demais: " + v_NomeArqAux);
+
+    auto pedido = std::make_unique<t_RegArqTransm>();
+    t_RegArqTransm& tx = *pedido;
+    tx.v_NomeArquivo = caminho;
+    if (const std::optional<VersaoArquivo> versao = versaoDoArquivo(v_NomeArqAux)) {
+      tx.v_VersaoMaior = versao->maior;
+      tx.v_VersaoMenor = versao->menor;
+      tx.v_VersaoRelease = versao->release;
+      tx.v_VersaoBuild = versao->build;
+    }
+    if (logon.v_ConverterNomesLongos) {
+      const fs::path nome = fs::path(v_NomeArqAux).filename();
+      const std::string extensao = nome.extension().string();
+      if (nome.stem().string().size() > 8 || (extensao.empty() ? 0 : extensao.size() - 1) > 3)
+        return recusa("Erro: nome longo não permitido no contexto: " + v_NomeArqAux);
+    }
+    tx.v_TipoCompac = f_TipoPacote(cfg.v_MetodoCompact);
+    tx.v_TipoCript = 0;
+    std::int64_t tamanho = 0;
+    std::uint32_t data = 0;
+    if (!f_PegaTamDataArq(v_NomeArqAux, tx.v_TipoCompac, "", tamanho, data))
+      return recusa("Erro: arquivo não acessível: " + v_NomeArqAux);
+    tx.v_LowTamArquivo = static_cast<std::uint32_t>(tamanho);
+    tx.v_HighTamArquivo = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tamanho) >> 32);
+    tx.v_TamTotal = tamanho;
+    tx.v_DataArquivo = data;
+
+    const std::string destino = f_PrimeiroCampo(v_DestinatarioAux, ';');
+    tx.v_Descricao = f_Ate(v_DescricaoAux, 200);
+    tx.v_Destinatario = f_Ate(destino, 25);
+    tx.v_TemProtocolo = logon.v_TemProtocolo;
+    tx.v_Crc32 = 0;
+    tx.v_TipoAssinatura = (logon.v_TipCertDig == T_CertDig::tcd_Obrigatorio ||
+                           (logon.v_TipCertDig == T_CertDig::tcd_Opcional && cfg.v_AssinarArquivos))
+                              ? 1
+                              : 0;
+    tx.v_InfoTxRx = logon.v_InfoTxRx;
+    tx.v_Usuario = logon.v_Usuario;
+    tx.v_DirDnLoad = f_Ate(v_DirDnloadAux, 80);
+    tx.v_ForcaDirDnload = v_ForcaDirDnloadAux;
+    tx.v_ReciboDeEntrega = logon.v_DesejaReciboDeEntrega || cfg.v_DesejaReciboEntrega;
+    tx.v_ConfirmaRecepcao = logon.v_DesejaConfirmacaoDaRecepcao || cfg.v_DesejaConfirmacaoRecebimento;
+
+    if (tx.v_Descricao.empty() || tx.v_Destinatario.empty())
+      return recusa("Erro ao tentar transmitir arquivo: Assunto ou Destinatário não preenchido, " +
+                    v_NomeArqAux);
+
+    std::string nomeDadosProtocolo;
+    if (logon.v_TemProtocolo) {
+      if (v_MsgOffLine) {
+        tx.v_TemProtocolo = false;
+      } else {
+        nomeDadosProtocolo = f_NomeDadosProtocolo(config, v_NomeArqAux, v_Cliente.v_RegLogonEnvia.v_Contexto,
+                                                  v_Cliente.v_RegLogonEnvia.v_CodUsr, destino);
+        if (nomeDadosProtocolo.empty() || !f_ArquivoExiste(nomeDadosProtocolo))
+          return recusa("Erro: protocolo de envio para o arquivo " + v_NomeArqAux + " não foi preenchido.");
+      }
+    }
+
+    auto requisicao = std::make_unique<T_RegTransacao>();
+    setPayload(*requisicao, c_TipoRegPedido, tx);
+    auto resposta = std::make_unique<T_RegTransacao>();
+    std::string pastaRx = cfg.v_DirPadraoRx;
+    std::string novoNome = v_NomeArqAux;
+    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), 2004, pastaRx, v_NomeArqAux,
+                                           btCancelaTransacao, novoNome, rxe_Suprime, "", nomeDadosProtocolo,
+                                           *resposta, *requisicao);
+    if (resposta->v_TipoReg == c_TipoRegErro) {
+      const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
+      logs.p_LogErros(erro.v_Descricao + ", arquivo: " + v_NomeArqAux);
+      return erro.v_CodErro;
+    }
+    const t_RegRespTransm respTx = payloadAs<t_RegRespTransm>(*resposta);
+
+    const std::size_t separador = v_DestinatarioAux.find(';');
+    if (separador != std::string::npos) {
+      const std::vector<std::string> outros = f_SeparaDestinos(v_DestinatarioAux.substr(separador + 1));
+      if (!outros.empty()) {
+        std::vector<t_ErroLink> erros =
+            p_LinkArquivo(v_Cliente, respTx.v_IsnArquivo, fs::path(v_NomeArqAux).filename().string(), data,
+                          static_cast<std::uint64_t>(tamanho), outros, btCancelaTransacao);
+        if (v_ErrosLink) *v_ErrosLink = std::move(erros);
+      }
+    }
+    if (v_MsgOffLine) {
+      std::error_code ec;
+      fs::permissions(v_NomeArqAux, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove, ec);
+    }
+    logs.p_LogTransmissao(transferLogLine(logon.v_Usuario, destino, respTx.v_DataEntrada, v_NomeArqAux));
+    return 0;
+  } catch (const std::exception& e) {
+    v_MsgErroRetorno = std::string("f_TransmiteArquivoIndividual:") + e.what();
+    return c_TransacaoEmCurso;
+  }
+}
+
+int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
+                              const std::string& v_DiretorioDestino, std::string& v_CaminhoRx,
+                              std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar) {
+  v_CaminhoRx.clear();
+  if (!v_Cliente.f_PodeIniciarComando()) return c_TransacaoEmCurso;
+  const T_RespLogonOk& logon = v_Cliente.v_RegRespLogon;
+  if (logon.v_BloqRecebeArquivos) return c_RxBloqueada;
+  const EventLogs& logs = v_Cliente.logs();
+  ConfiguracaoCliente& config = v_Cliente.config();
+  T_RegCfgCliente& cfg = config.v_RegCfgCliente;
+  const ErrorReporter& reporter = v_Cliente.reporter();
+
+  v_Cliente.v_JanRecibos = false;
+  std::string pastaRx = v_DiretorioDestino.empty() ? cfg.v_DirPadraoRx : v_DiretorioDestino;
+
+  // Every folder a reception may write to must exist or be made now.
+  const Interacao interacao{reporter.f_PodeMostrar(), nullptr};
+  for (const std::string* pasta : {&cfg.v_DirPadraoRx, &cfg.v_DirTmpRx, &cfg.v_DirRecibos, &cfg.v_DirMsgRx, &pastaRx})
+    if (!f_VerificaPasta(false, config.f_ExpandeMacros(*pasta), interacao)) return c_PastaRxInvalida;
+
+  auto pedido = std::make_unique<t_RegArqReceber>();
+  pedido->v_IsnArquivo = v_IsnArqRef;
+  pedido->v_UsuarioLogon = logon.v_Usuario;
+  pedido->v_InfoTxRx = logon.v_InfoTxRx;
+  pedido->v_TipoArqDownload = t_TipoArqDownload::tadNormal;
+  auto requisicao = std::make_unique<T_RegTransacao>();
+  setPayload(*requisicao, c_TipoRegPedido, *pedido);
+  auto resposta = std::make_unique<T_RegTransacao>();
+
+  // The caller's rule stands in for the configured one during this call.
+  const std::uint8_t regraConfigurada = cfg.v_TrataArqRxExistente;
+  cfg.v_TrataArqRxExistente = v_TrExiste;
+  struct Restaura {
+    T_RegCfgCliente& cfg;
+    std::uint8_t regra;
+    ~Restaura() { cfg.v_TrataArqRxExistente = regra; }
+  } restaura{cfg, regraConfigurada};
+
+  try {
+    const std::uint8_t regra = v_TrExiste == rxe_MantemAnterior ? rxe_MantemAnterior : rxe_Suprime;
+    std::string novoNome;
+    std::string nomeDadosProtocolo;
+    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), 2013, pastaRx, "", v_BotaoCancelar, novoNome,
+                                           regra, "", nomeDadosProtocolo, *resposta, *requisicao);
+    if (resposta->v_TipoReg == c_TipoRegErro) {
+      const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
+      logs.p_LogErros(erro.v_Descricao);
+      return erro.v_CodErro;
+    }
+    // The procedure may have moved the reception to the sender's folder; the
+    // name it hands back may carry that folder.
+    const std::string pasta = f_ComSeparador(config.f_ExpandeMacros(pastaRx));
+    novoNome = fs::path(novoNome).filename().string();
+    v_CaminhoRx = pasta + novoNome;
+    if (!v_Cliente.v_ProcedeuRecepcao) return 0;
+
+    const t_RegRespReceber respRx = payloadAs<t_RegRespReceber>(*resposta);
+    const std::int64_t esperado = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(respRx.v_HighTamArquivo) << 32) | respRx.v_LowTamArquivo);
+    const std::int64_t recebido = f_TamanhoArquivo(v_CaminhoRx);
+    if (recebido == esperado) return 0;
+
+    if (recebido < 0) {
+      reporter.p_Mostra(v_CaminhoRx + " desapareceu após recepção !!!");
+      logs.p_LogErros(v_CaminhoRx + " desapareceu após recepção !!!");
+      return c_TamanhoRxDifere;
+    }
+    const std::string aviso = "Arquivo " + novoNome + " foi recebido, mas tamanho difere do esperado. Recepção invalidada!";
+    reporter.p_Mostra(aviso);
+    logs.p_LogErros(aviso);
+    // The file is not what was sent: it must not stay where it would be
+    // taken for the real one.
+    const std::string pastaConfigurada = f_ComSeparador(config.f_ExpandeMacros(cfg.v_DirPadraoRx));
+    const std::string quarentena = pastaConfigurada + "ErroNoTamanho";
+    std::error_code ec;
+    fs::create_directories(quarentena, ec);
+    bool movido = false;
+    if (!ec && fs::is_directory(quarentena)) {
+      char agora[32];
+      const std::optional<CivilTime> t = decodeDateTime(nowDateTime());
+      std::snprintf(agora, sizeof agora, "%04d%02d%02d%02d%02d%02d", t ? t->year : 0, t ? t->month : 0,
+                    t ? t->day : 0, t ? t->hour : 0, t ? t->minute : 0, t ? t->second : 0);
+      movido = f_MoveArquivo(v_CaminhoRx, quarentena + "/" + novoNome + "(" + agora + ")");
+      if (!movido)
+        logs.p_LogErros("Não conseguiu mover arquivo " + pastaConfigurada + novoNome + " para " +
+                        "pasta \"ErroNoTamanho\". O Arquivo " + novoNome + " será excluído.");
+    } else {
+      logs.p_LogErros("Não conseguiu criar pasta " + pastaConfigurada + "ErroNoTamanho. " + "O Arquivo " +
+                      novoNome + " será excluído.");
+    }
+    if (!movido && (!fs::remove(v_CaminhoRx, ec) || ec))
+      logs.p_LogErros("Problema no disco!!!! Não conseguiu excluir o arquivo " + v_CaminhoRx + ". " +
+                      "Lembrar que o mesmo é um arquivo inválido!");
+    return c_TamanhoRxDifere;
+  } catch (const std::exception& e) {
+    reporter.p_Mostra(std::string("f_recebeArquivoIndividual:") + e.what());
+    logs.p_LogErros(std::string("f_recebeArquivoIndividual:") + e.what());
+    return c_ErroExcecao;
+  }
+}
+
+}  // namespace velmar

@@ -1,0 +1,76 @@
+#pragma once
+// One file moved by itself, for callers that do not keep an outbox or an
+// inbox list (conversations, the command-line client): upload one local file
+// to one or more addressees, or download one stored file by its number. Both
+// run the complete transmission or reception on the control connection and
+// answer with a number of the error table instead of showing dialogs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wire/wire_enums.h"
+#include "mailboxes/file_link.h"
+
+namespace velmar {
+
+class TBotaoCancelar;
+class TfrCliente;
+
+// Results besides 0 (success) and the codes of "E" answers.
+inline constexpr int c_ErroExcecao = 23;          // reception: an unexpected failure (reported)
+inline constexpr int c_RxBloqueada = 57;          // receptions blocked for the user
+inline constexpr int c_PastaRxInvalida = 76;      // a reception folder cannot be used
+inline constexpr int c_TransacaoEmCurso = 85;     // reception: a transaction runs; transmission: an exception
+inline constexpr int c_TamanhoRxDifere = 115;     // the received size differs from the announced one
+inline constexpr int c_TxEmCurso = 130;           // transmission: a transaction runs
+inline constexpr int c_TxRecusada = 187;          // transmission refused before it started (reason in the text)
+
+// The longest path the request's name field carries.
+inline constexpr std::size_t c_MaxNomeArquivo = 120;
+
+// The package type a single file travels as: a package for the package
+// methods, the compressed stream otherwise.
+t_TipoPacote f_TipoPacote(std::uint8_t v_MetodoCompact);
+
+// The path as the request carries it: when longer than 120 characters (in
+// Windows-1252), cut from the left at a separator so that the whole file
+// name stays (this platform has no short names); a name of 120 characters
+// goes alone. Empty when even the file name alone is too long, or the path
+// has no Windows-1252 form.
+std::string f_NomeParaRequisicao(const std::string& v_Caminho);
+
+// Size and packed DOS date of a file; for composite and folder packages the
+// size is the total unpacked size of the entries (opened with the key).
+// False when the file cannot be found or the package's list not read.
+bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompac,
+                      const std::string& v_ChaveCriptoArq, std::int64_t& v_TamArquivo,
+                      std::uint32_t& v_DataArquivo);
+
+// Uploads `v_NomeArqAux` with the subject to the addressees (separated by
+// ";"; the first gets the transmission, the others one link call),
+// suggesting `v_DirDnloadAux` (mandatory with `v_ForcaDirDnloadAux`).
+// `v_MsgOffLine` marks a conversation message: sent without protocol data
+// and made read-only afterwards. Returns 0, 130, 187 (with the reason in
+// `v_MsgErroRetorno`), 85 or the code of the failure. The result is 0 even
+// when further addressees were refused by the link (each is reported);
+// `v_ErrosLink`, when given, receives them so a caller can tell.
+int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
+                                 const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
+                                 const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
+                                 bool v_MsgOffLine, std::string& v_MsgErroRetorno,
+                                 TBotaoCancelar* btCancelaTransacao,
+                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr);
+
+// Downloads the stored file `v_IsnArqRef` into `v_DiretorioDestino` (the
+// configured reception folder when empty; the sender's suggestion may move
+// it) under the existing-file rule `v_TrExiste`; `v_CaminhoRx` gets the local
+// path. Returns 0, 57, 76, 85, 115, 23 (an unexpected failure) or the code of
+// the failure. `v_BotaoCancelar` cancels the transfer. A file of the
+// wrong size never stays under its name: it goes to the folder
+// "ErroNoTamanho" of the reception folder (or is deleted).
+int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
+                              const std::string& v_DiretorioDestino, std::string& v_CaminhoRx,
+                              std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar = nullptr);
+
+}  // namespace velmar

@@ -1,0 +1,401 @@
+#pragma once
+// TfrCliente: the session engine, the one object that talks to the server.
+// It lives on the thread of the Qt event loop (the main thread); socket
+// events, timers and every operation run there, and its waits service that
+// loop, so they may nest. Only the sender thread (TTrataFilaTx) writes to the
+// sockets from elsewhere.
+//
+// Its edge returns errors as values: an operation that fails leaves an "E"
+// record (T_RegErro) in the answer it returns, whether the server sent it or
+// the engine built it.
+
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "config/config_record.h"
+#include "session/async_dispatch.h"
+#include "wire/directory_records.h"
+#include "session/error_reporting.h"
+#include "wire/packet_framer.h"
+#include "wire/packet_records.h"
+#include "wire/pre_received_packets.h"
+#include "wire/protocol_template_records.h"
+#include "wire/transfer_records.h"
+#include "wire/received_blocks.h"
+#include "wire/session_records.h"
+#include "session/connection_wait.h"
+
+namespace velmar {
+
+class ConfiguracaoCliente;
+class EventLogs;
+class MessagePresenter;
+class T_Script;
+class TBotaoCancelar;
+class TConexaoRas;
+class TDialUpService;
+class TSockets;
+class TTrataFilaTx;
+class TfrTrArq;
+class VistaProgresso;
+struct t_ItemFilaTx;
+
+// What the reception folder dialog ("Velmarion - Recepção de Arquivo") is
+// given; it answers the folder chosen, or nothing when left without OK.
+struct t_DialogoPastaRecepcao {
+  std::string v_NomeOriginal;
+  std::string v_Pasta;       // the suggested folder, expanded
+  std::string v_Rotulo;      // "Pasta para gravação sugerida/exigida pelo remetente (...)"
+  bool v_Forcada = false;    // read-only folder, no browse button
+};
+
+// What the engine needs from the program around it.
+struct TfrClienteAmbiente {
+  ConfiguracaoCliente* config = nullptr;
+  T_Script* script = nullptr;
+  EventLogs* logs = nullptr;
+  // The presenter current when a message is shown.
+  std::function<MessagePresenter&()> presenter;
+  // The wait window's view; headless when none.
+  std::unique_ptr<TfrWaitConexaoView> janelaEspera;
+  std::function<void()> beep;
+  // Brings the program's window to the front (after a logon).
+  std::function<void()> trazerParaFrente;
+  // The program file's name without folder and extension (sent at logon).
+  std::string nomeModulo = "VelmarCl";
+  TArrayVersion versaoPrograma{};
+  // The computer name sent in the station identification; the host name
+  // when empty.
+  std::string nomeMaquina;
+  // The workstation's dial-up service; when null the station cannot dial
+  // (every dial-up connection fails at its interface step).
+  TDialUpService* servicoDialUp = nullptr;
+  // A dial-up progress window shows the attempts and has the cancel and
+  // redial buttons. Only then may a dial stop at its last error for the
+  // user's choice; headless, nobody could answer.
+  bool janelaDiscagem = false;
+};
+
+// Results of TfrCliente::f_AlteraSenha, which the password dialog turns into
+// its focus and closing.
+enum class t_ResultadoAlteraSenha {
+  Ok,                   // "Alteração de Senha Ok!" shown; the dialog closes with OK
+  ConfirmacaoDifere,    // "Confirme nova senha!" shown; focus on the new password
+  UsuarioVazio,         // "Informe código do Usuário!" shown; focus on the user
+  LogonFalhou,          // the logon with the current password failed (reported)
+  Erro,                 // the server refused the change (reported)
+};
+
+class TfrCliente;
+
+// What a complete-transaction procedure is handed: the executor's parameters.
+struct t_ParametrosProcedimento {
+  TBotaoCancelar* v_BotaoCancelar;
+  std::string& v_DirPadraoRx;
+  const std::string& v_NomeArqLocal;
+  std::string& v_NovoNome;
+  std::uint8_t v_TrataArqRxExistente;
+  std::string& v_NomeDadosProtocolo;
+  T_RegTransacao& v_RegRx;
+  T_RegTransacao& v_RegTx;
+};
+
+// A transaction whose procedure goes beyond one request and one answer (the
+// file transmission and reception). The layers above the session install
+// them; the executor runs the one installed for a code in place of the plain
+// exchange.
+using t_ProcedimentoCompleto = std::function<void(TfrCliente&, const t_ParametrosProcedimento&)>;
+
+class TfrCliente {
+ public:
+  explicit TfrCliente(TfrClienteAmbiente ambiente);
+  ~TfrCliente();
+  TfrCliente(const TfrCliente&) = delete;
+  TfrCliente& operator=(const TfrCliente&) = delete;
+
+  // ---- Connections and configuration ----
+  TSockets& SockSincrono() { return *v_SockSincrono; }
+  TSockets& SockTxRx() { return *v_SockTxRx; }
+  T_RegCfgCliente& v_RegCfgCliente();
+  ConfiguracaoCliente& config() { return *v_Ambiente.config; }
+  T_Script& script() { return *v_Ambiente.script; }
+  const EventLogs& logs() const { return *v_Ambiente.logs; }
+  const ErrorReporter& reporter() const { return v_Reporter; }
+
+  // ---- Session state ----
+  bool v_Logado = false;
+  T_RegLogon v_RegLogonEnvia;
+  T_RespLogonOk v_RegRespLogon;
+  std::string v_ContextoConectado;
+  std::string v_ServidorAt;
+  T_RegAltSenha v_RegAltSenha;
+  // User and group data fetched on demand by other features; zeroed at
+  // every logon.
+  T_RegUserFullPas v_RegUserFull;
+  T_RegNodeGrupo v_RegNodeGrupoPermissoes;
+  T_RegNodeGrupo v_RegNodeGrupoProdutos;
+  bool v_Identificando = false;
+  int v_CodUltimoErro = 0;
+  std::uint16_t v_TamElemento = 0;
+
+  // ---- Connection state ----
+  std::string v_UltimoServidor, v_UltimaPorta;
+  std::uint8_t v_UltimoProtTransp = pt_Nenhum;
+  std::string v_ServidorConectado;
+  T_InfoMaquina v_IdServidor;
+  EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
+  std::string v_NomeCtrlGabaritos;
+  std::function<void()> v_P_AtualizaStatusConexao;
+  // Started when a connection closes (set by the main window).
+  std::function<void()> v_PtTmFechaConexao;
+
+  // ---- Transaction state ----
+  bool v_ExecutandoTransacao = false;
+  bool v_MostrarProgresso = true;
+  std::atomic<bool> v_TcpCancela{false};
+  std::atomic<bool> v_FazendoUpload{false};
+
+  // ---- Packets (framing, queues, dispatch) ----
+  bool f_TransmitePacote(TSockets& v_Sockets, T_Pacote& v_Pacote, std::int64_t v_TamCorpoAdicional64);
+  bool f_PoeNaFilaTransmitir(TSockets& v_Sockets, std::span<const std::uint8_t> v_Buffer,
+                             std::int64_t v_TamCorpoAdicional64);
+  bool f_FilaTxVazia() const;
+  t_ListaDadosRx& f_ListaRx(const TSockets& v_Sockets);
+  bool f_HaDadosDisponiveis(const TSockets& v_Sockets) { return f_ListaRx(v_Sockets).f_HaDadosDisponiveis(); }
+  void p_LimpaListaRx(const TSockets& v_Sockets) { f_ListaRx(v_Sockets).p_Limpa(); }
+  t_PacotesPreRecebidos& v_ListaDePacotesPreRecebidos() { return v_PreRecebidos; }
+  t_DespachoAssincrono& TrataPacoteRecebidoTrAssinc() { return v_Despacho; }
+
+  // ---- Connection establishment ----
+  bool f_LoopConectar(TSockets& v_Sockets, const std::string& v_Servidores,
+                      TBotaoCancelar* v_BotaoCancelar, const std::string& v_Portas);
+  bool f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndServidor,
+                       TBotaoCancelar* v_BotaoCancelar, const std::string& v_Porta);
+  void p_VerificaConexaoPrincipal(TBotaoCancelar* v_BotaoCancelar);
+  void p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta);
+  void p_CancelaConexaoEmAndamento();
+  bool f_AtualizaInformacoesEstacao(TBotaoCancelar* v_BotaoCancelar);
+  bool f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMaquina& v_InfoMaquina,
+                                         TBotaoCancelar* v_BotaoCancelar);
+  TfrWaitConexao& frWaitConexao() { return v_WaitConexao; }
+  // The dial-up line this engine brings up and hangs up.
+  TConexaoRas& ConexaoRas() { return *v_ConexaoRas; }
+
+  // ---- Logon ----
+  // The logon with what the user typed; `v_TextoContexto` is the context
+  // text as typed ("ctx", "ctx@server", "ctx:..."). v_Logado tells the outcome.
+  void p_ExecutaLogon(const std::string& v_CodUsr, const std::string& v_Senha,
+                      TBotaoCancelar* v_BotaoCancelar, const std::string& v_TextoContexto);
+  bool f_ReexecutaLogin(TBotaoCancelar* v_BotaoCancelar);
+  // v_Logado; when false shows "Necessário estar conectado/logado para
+  // utilizar esta função!".
+  bool f_LogonOk();
+  void p_LimpaInfoUserGrupos();
+  // The password change of the password dialog's OK button.
+  t_ResultadoAlteraSenha f_AlteraSenha(const std::string& v_CodUsr, const std::string& v_SenhaAtual,
+                                       const std::string& v_SenhaNova,
+                                       const std::string& v_Confirmacao,
+                                       const std::string& v_TextoContexto,
+                                       TBotaoCancelar* v_BotaoCancelar);
+
+  // ---- Transactions ----
+  // One request and one answer on `v_Sockets`; `v_RegRx` receives the answer
+  // or an "E" record. Executions nest; callers from the user interface refuse
+  // a command while v_ExecutandoTransacao is set (f_PodeIniciarComando).
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::int64_t v_TamCorpoAdicional64,
+                                    TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
+                                    const T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacao(TSockets& v_Sockets, int v_CodTransacao, TBotaoCancelar* v_BotaoCancelar,
+                          T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
+  // The executor with every parameter of the transmission (2004) and
+  // reception (2013) procedures. `v_DirPadraoRx`: reception folder, in (may
+  // hold path macros) and out (the folder used). `v_NovoNome`: transmission,
+  // the prepared work file (packages) in; reception, the local name in
+  // (optional) and out (final). `v_RegTx` is updated by the procedures.
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                    t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
+                                    std::int64_t v_TamCorpoAdicional64,
+                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                    std::uint8_t v_TrataArqRxExistente,
+                                    const std::string& v_DestinatarioReceber,
+                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                    T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompleta(TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx,
+                                  const std::string& v_NomeArqLocal,
+                                  t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
+                                  TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                  std::uint8_t v_TrataArqRxExistente,
+                                  const std::string& v_DestinatarioReceber,
+                                  std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                  T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, int v_CodTransacao,
+                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                    std::uint8_t v_TrataArqRxExistente,
+                                    const std::string& v_DestinatarioReceber,
+                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                    T_RegTransacao& v_RegTx);
+
+  // Installs the procedure the executor runs for `v_CodTransacao`.
+  void p_InstalaProcedimento(int v_CodTransacao, t_ProcedimentoCompleto v_Procedimento);
+
+  // ---- File transfer ----
+  // Moves one file's contents (the transfer window's work): `v_RegTx` is
+  // the request, `v_RegRx` the procedure's first answer in and the result
+  // out ("E" on failure). `v_NovoNome` as in the executor.
+  void p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
+                                const std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                std::string& v_MsgErr, const std::string& v_ChaveCriptoArq,
+                                std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+                                T_RegTransacao& v_RegRx);
+  // Cancels the running file transfer (its "Cancelar" button).
+  void p_InterrompeTransacao();
+  // Services the event loop during long local work of a transfer and
+  // identifies the control connection every 30 s meanwhile.
+  void p_ServicoLongo();
+  // The existing-file rule for a file about to be received: the configured
+  // rule, resolved for "ask" and "when newer".
+  std::uint8_t f_TrataArqRxExistente(const std::string& v_NomeArquivo, TDateTime v_FileDateAReceber);
+  // The complete transmission (2004) and reception (2013) procedures.
+  void p_Transmissao(TBotaoCancelar* botao, const std::string& local, std::string& novoNome,
+                     T_RegTransacao& rx, T_RegTransacao& tx);
+  void p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std::string& novoNome,
+                  std::uint8_t regraExistente, std::string& nomeDadosProtocolo, T_RegTransacao& rx,
+                  T_RegTransacao& tx);
+
+  // State of the last transmission or reception.
+  bool v_ProcedeuRecepcao = false;  // the last reception really transferred a file
+  bool v_JanRecibos = false;        // its folder was the receipts folder
+  bool v_HouveDirRecibos = false;
+  std::uint8_t v_TipoCript = 0;     // cipher kind of the last reception answer
+  std::int64_t v_BytesUltimaTransf = 0;
+  // Milliseconds from the first data byte of the last transfer to its final
+  // acknowledgement (0 when it did not complete): what benchmarks and
+  // diagnostics report as the wire phase.
+  std::int64_t v_MsFaseDadosUltimaTransf = 0;
+  // Where the last attempt of the last transfer started (its resume point).
+  std::int64_t v_InicioUltimaTransf = 0;
+  std::uint32_t v_DataUltimaTransf = 0;
+  // Long local work of a transfer runs: the keep-alive identification may
+  // cut in even though a transaction is in progress.
+  bool v_DescompactandoDownload = false;
+  // Clock, in milliseconds, of the silence and low-rate checks; a steady
+  // clock when empty (tests make minutes pass in milliseconds).
+  std::function<std::int64_t()> v_RelogioTransf;
+  int v_PausaRetentativaMs = 4000;
+  // Where transfers show their progress; a headless view when null.
+  VistaProgresso* v_VistaProgresso = nullptr;
+  // Bytes read and queued per upload block: the block size is invisible to
+  // the server, and large blocks keep the wire busy.
+  std::size_t v_TamBlocoUpload = 256 * 1024;
+  // The reception folder dialog; none in headless runs (then the suggested
+  // folder is taken as when the dialog is not shown).
+  std::function<std::optional<std::string>(const t_DialogoPastaRecepcao&)> v_DialogoPastaRecepcao;
+  // False, with a beep, while a transaction runs.
+  bool f_PodeIniciarComando();
+
+  // ---- Timers (intervals may be shortened by tests) ----
+  QTimer& tmTimeOutRx() { return v_tmTimeOutRx; }
+  QTimer& tmDescInatividade() { return v_tmDescInatividade; }
+  QTimer& tmNomeMaquina() { return v_tmNomeMaquina; }
+
+  // Bytes that may wait unconsumed on one connection before reading from it
+  // pauses; reading resumes below half of it.
+  static constexpr std::size_t kLimiteBytesEsperando = 256 * 1024;
+
+ private:
+  void p_Beep() const;
+  void p_AtualizaStatus() const;
+  void p_LogEventos(const std::string& text) const;
+  void p_LogErros(const std::string& text) const;
+  MessagePresenter& presenter() const;
+  void p_Mostra(const std::string& text) const;  // information box, when the user may be told
+  int f_TimeOutRxMs() const;
+  void p_ArmaTimeOutRx();
+  void p_ReiniciaInatividade();
+  ErrorValue f_ErroPacote() const;
+
+  // Socket events (both connections).
+  void SockDataAvailable(TSockets& sender, std::string_view bytes);
+  void SockSessionConnected(TSockets& sender, int socket);
+  void SockSessionClosed(TSockets& sender, int socket);
+  void SockErrorOccurred(TSockets& sender, int socket, int error, const std::string& msg);
+  void p_AgendaPreRecepcao();
+  void tmPreRecebePacoteTimer();
+  void p_RetomaLeitura(TSockets& sock);
+  void p_FalhaEnquadramento(TSockets& sock, const t_Corte& corte);
+  bool f_TransmiteBufferAgora(const t_ItemFilaTx& item);
+
+  // Connection steps.
+  // Brings up the dial-up entries from `v_Entrada` on, in order, until one
+  // is up; `v_Entrada` then names the entry after it (the next attempt of
+  // the same loop continues there).
+  bool f_FazConexaoInterface(std::size_t& v_Entrada, bool v_PararEmErros);
+  void p_DesligaDialUp();
+  bool f_TentaServidores(TSockets& sock, const std::string& servidores, TBotaoCancelar* botao,
+                         const std::string& portas);
+  // On a connection open to a SOCKS4 proxy: asks it for servidor:porta.
+  // `usuarioSistema`: the user the system's proxy setting names, if any.
+  bool f_NegociaSocks4(TSockets& sock, const std::string& servidor, const std::string& porta,
+                       const std::string& usuarioSistema);
+
+  // Logon steps.
+  void p_AceitaRespostaLogon(const T_RegTransacao& rx);
+  ErrorValue f_ErroResposta(const T_RegTransacao& rx) const;
+  void p_TrataErroLogon(const T_RegTransacao& rx);
+  void p_FechaSeServidorMudou();
+
+  // Transaction steps.
+  void p_Troca(TSockets& sock, int code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
+               T_RegTransacao& rx, const T_RegTransacao& tx);
+  void p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int64_t extra,
+                     T_RegTransacao& rx, const T_RegTransacao& tx);
+  void p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const;
+  std::int64_t f_AgoraMs() const;
+  std::int64_t v_UltimaIdentLongaMs = 0;
+  bool f_FilaTxOciosa() const;
+  friend class TfrTrArq;
+
+  TfrClienteAmbiente v_Ambiente;
+  ErrorReporter v_Reporter;
+  std::unique_ptr<TSockets> v_SockSincrono;
+  std::unique_ptr<TSockets> v_SockTxRx;
+  t_ListaDadosRx v_ListaRxPrinc;
+  t_ListaDadosRx v_ListaRxArq;
+  t_PacotesPreRecebidos v_PreRecebidos;
+  t_DespachoAssincrono v_Despacho;
+  TfrWaitConexao v_WaitConexao;
+  std::unique_ptr<TDialUpService> v_DialUpIndisponivel;  // when the program gives no service
+  std::unique_ptr<TConexaoRas> v_ConexaoRas;
+
+  QTimer v_tmTimeOutRx;
+  QTimer v_tmDescInatividade;
+  QTimer v_tmNomeMaquina;
+  std::unique_ptr<QObject> v_Contexto;  // receives work posted by the sender thread
+
+  bool v_PreRecebendoPacote = false;
+  bool v_PreRecepcaoAgendada = false;
+  bool v_NegociandoProxy = false;  // the proxy's reply is read raw, not as packets
+  bool v_DentroLoopConexao = false;
+  bool v_DentroAbreConexao = false;
+  bool v_TratandoErro = false;
+  TfrTrArq* v_TransfAtual = nullptr;
+  // A packet that could not be read closed the control connection.
+  std::optional<t_Corte> v_FalhaPacote;
+  int v_Passo = 0;
+  std::map<int, t_ProcedimentoCompleto> v_Procedimentos;
+
+  // Last: the thread ends before anything it uses goes away.
+  std::unique_ptr<TTrataFilaTx> v_TrataFilaTx;
+};
+
+}  // namespace velmar

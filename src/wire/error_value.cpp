@@ -1,0 +1,16 @@
+#include "wire/error_value.h"
+
+namespace velmar {
+
+ErrorValue makeErrorValue(int v_CodErro, std::string_view text) {
+  std::size_t characters = 0;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    const auto byte = static_cast<unsigned char>(text[end]);
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (!continuation && characters++ == c_TamMaxDescricaoErro) break;
+  }
+  return {v_CodErro, std::string(text.substr(0, end))};
+}
+
+}  // namespace velmar
