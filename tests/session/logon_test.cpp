@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../support/exchange_server.h"
-#include "../transport/loopback_peer.h"
+#include "../support/loopback_peer.h"
+#include "../support/session_fixture.h"
 #include "wire/error_table.h"
 #include "wire/pre_received_packets.h"
-#include "session_fixture.h"
 #include "transport/socket_component.h"
 
 namespace velmar {

@@ -6,9 +6,9 @@
 
 #include <QTimer>
 
+#include "../support/transfer_fixture.h"
 #include "config/config_record.h"
 #include "transfer/file_transfer.h"
-#include "transfer_fixture.h"
 
 namespace velmar {
 namespace {
