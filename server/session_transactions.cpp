@@ -4,6 +4,7 @@
 
 #include "common/date_time.h"
 #include "wire/error_table.h"
+#include "wire/transaction_table.h"
 #include "server/wire_names.h"
 
 namespace velmar::server {
@@ -28,6 +29,11 @@ bool sameName(std::string_view a, std::string_view b) { return nameKey(a) == nam
 
 T_RegTransacao errorAnswer(int v_CodErro) {
   return makeTransacao(c_TipoRegErro, T_RegErro{static_cast<std::uint16_t>(v_CodErro), errorText(v_CodErro)});
+}
+
+std::string transactionName(int code) {
+  const auto info = infoTransacao(code);
+  return std::to_string(code) + (info ? " (" + std::string(info->v_NomeTransacao) + ")" : std::string());
 }
 
 std::optional<T_RegTransacao> checkRequest(const T_RegTransacao& request, std::size_t size) {

@@ -56,6 +56,9 @@ struct Session {
 // An "E" answer with the code and its text from the error table.
 T_RegTransacao errorAnswer(int v_CodErro);
 
+// A transaction code with its name from the transaction table, for the log.
+std::string transactionName(int code);
+
 // A request's record is at least `size` bytes and of type "0"; otherwise the
 // error answer to send instead.
 std::optional<T_RegTransacao> checkRequest(const T_RegTransacao& request, std::size_t size);
