@@ -209,11 +209,12 @@ LinkIo FaultyLink::send(std::span<const std::uint8_t> waiting) {
     if (v_ChunkLeft == 0) {
       int pause = !v_Faults.splitWrites.empty() ? v_Faults.writePauseMs : 0;
       if (v_Faults.bytesPerSecond > 0)
-        pause = std::max<int>(pause, static_cast<int>(static_cast<std::uint64_t>(count) * 1000 / v_Faults.bytesPerSecond));
+        pause = std::max<int>(pause, static_cast<int>(count * 1000 / v_Faults.bytesPerSecond));
       v_PauseTimer.start(pause);
     }
   }
-  if (closeAfter && v_Written >= *closeAfter) v_Owner.close("test fault after " + std::to_string(v_Written) + " bytes written");
+  if (closeAfter && v_Written >= *closeAfter)
+    v_Owner.close("test fault after " + std::to_string(v_Written) + " bytes written");
   return sent;
 }
 

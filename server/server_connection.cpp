@@ -119,12 +119,16 @@ void ServerConnection::serve(T_Pacote& packet) {
   v_Request.v_TamInfo = packet.v_TamInfo;
   std::memcpy(v_Request.v_Informacao.data(), packet.v_InfoPacote.data(), packet.v_TamInfo);
   std::fill(v_Request.v_Informacao.begin() + packet.v_TamInfo, v_Request.v_Informacao.end(), 0);
-  v_Link->request(code, [this, code, needsLogon = info->v_PrecisaLogon] { dispatch(code, needsLogon); });
+  // A code of the transaction table: one of the enumerators.
+  const auto transaction = static_cast<TransactionCode>(code);
+  v_Link->request(code, [this, transaction, needsLogon = info->v_PrecisaLogon] { dispatch(transaction, needsLogon); });
 }
 
-void ServerConnection::dispatch(std::uint16_t code, bool needsLogonWhenNotServed) {
+void ServerConnection::dispatch(TransactionCode transaction, bool needsLogonWhenNotServed) {
+  const std::uint16_t code = wireCode(transaction);
   const auto all = handlers();
-  const auto row = std::find_if(all.begin(), all.end(), [&](const TransactionHandler& h) { return h.code == code; });
+  const auto row =
+      std::find_if(all.begin(), all.end(), [&](const TransactionHandler& h) { return h.code == transaction; });
   const bool served = row != all.end();
   if ((served ? row->needsLogon : needsLogonWhenNotServed) && !v_Session.logon) {
     answer(code, errorAnswer(c_ErroNaoLogado));
@@ -136,10 +140,10 @@ void ServerConnection::dispatch(std::uint16_t code, bool needsLogonWhenNotServed
     return;
   }
   if (const auto* now = std::get_if<OnEventLoop>(&row->handler)) {
-    answer(code, (this->*now->answer)(code));
+    answer(code, (this->*now->answer)(transaction));
     return;
   }
-  Prepared prepared = (this->*std::get<OnStoreWorker>(row->handler).prepare)(code);
+  Prepared prepared = (this->*std::get<OnStoreWorker>(row->handler).prepare)(transaction);
   if (auto* job = std::get_if<StoreJob>(&prepared))
     runOnStore(code, std::move(*job));
   else

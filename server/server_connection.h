@@ -30,6 +30,7 @@
 #include <QPointer>
 
 #include "wire/packet_records.h"
+#include "wire/transaction_codes.h"
 #include "server/client_link.h"
 #include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
@@ -85,17 +86,17 @@ class ServerConnection : public QObject, private LinkOwner {
   // answer at once when it refuses the request before any store work.
   using Prepared = std::variant<T_RegTransacao, StoreJob>;
   struct OnEventLoop {
-    T_RegTransacao (ServerConnection::*answer)(std::uint16_t code);
+    T_RegTransacao (ServerConnection::*answer)(TransactionCode code);
   };
   struct OnStoreWorker {
-    Prepared (ServerConnection::*prepare)(std::uint16_t code);
+    Prepared (ServerConnection::*prepare)(TransactionCode code);
   };
   // The server's transactions: each code it serves, whether it needs a
   // logged-on session (refused with 128 before) and its handler. Any other
   // code of the transaction table is answered 3 (128 before a logon when
   // the table says it needs one).
   struct TransactionHandler {
-    std::uint16_t code;
+    TransactionCode code;
     bool needsLogon;
     std::variant<OnEventLoop, OnStoreWorker> handler;
 
@@ -152,7 +153,7 @@ class ServerConnection : public QObject, private LinkOwner {
   void onWritable();
   void serveBuffered();
   void serve(T_Pacote& packet);
-  void dispatch(std::uint16_t code, bool needsLogonWhenNotServed);
+  void dispatch(TransactionCode code, bool needsLogonWhenNotServed);
   // Posts the job; its reply is logged and answered, and the next request
   // served, on the event loop.
   void runOnStore(std::uint16_t code, StoreJob job);
@@ -164,17 +165,17 @@ class ServerConnection : public QObject, private LinkOwner {
   void finishBusy();
 
   // The handlers (server_connection_handlers.cpp).
-  T_RegTransacao identify(std::uint16_t code);
-  Prepared logOn(std::uint16_t code);
-  Prepared changePassword(std::uint16_t code);
-  Prepared listFiles(std::uint16_t code);
-  Prepared pollFiles(std::uint16_t code);
-  Prepared linkFile(std::uint16_t code);
+  T_RegTransacao identify(TransactionCode code);
+  Prepared logOn(TransactionCode code);
+  Prepared changePassword(TransactionCode code);
+  Prepared listFiles(TransactionCode code);
+  Prepared pollFiles(TransactionCode code);
+  Prepared linkFile(TransactionCode code);
   // Transmission, reception and their transfers (server_connection_transfers.cpp).
-  Prepared transmit(std::uint16_t code);
-  Prepared receive(std::uint16_t code);
-  Prepared startTransfer(std::uint16_t code);
-  void sendControl(std::uint16_t code, char tipoReg, std::span<const std::uint8_t> payload);
+  Prepared transmit(TransactionCode code);
+  Prepared receive(TransactionCode code);
+  Prepared startTransfer(TransactionCode code);
+  void sendControl(TransactionCode code, char tipoReg, std::span<const std::uint8_t> payload);
   void startUpload(int fd, std::int64_t offset, std::int64_t size, std::int64_t partialId, ServerConnection& owner);
   void startDownload(int fd, std::int64_t offset, std::int64_t size, ServerConnection& owner);
   void readUpload();

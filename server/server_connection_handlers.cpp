@@ -10,31 +10,33 @@ namespace velmar::server {
 
 std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers() {
   using C = ServerConnection;
+  using T = TransactionCode;
   constexpr bool c_NeedsLogon = true;
   constexpr bool c_NoLogon = false;
   static const std::array<TransactionHandler, 11> c_Handlers{{
-      {c_TrLogonUsuario, c_NoLogon, OnStoreWorker{&C::logOn}},
-      {c_TrTransmissao, c_NeedsLogon, OnStoreWorker{&C::transmit}},
-      {c_TrAlteraSenha, c_NeedsLogon, OnStoreWorker{&C::changePassword}},
-      {c_TrListaArquivos, c_NeedsLogon, OnStoreWorker{&C::listFiles}},
-      {c_TrPerguntaArquivosDisponiveis, c_NeedsLogon, OnStoreWorker{&C::pollFiles}},
-      {c_TrRecepcao, c_NeedsLogon, OnStoreWorker{&C::receive}},
-      {c_TrIdentificaMaquina, c_NoLogon, OnEventLoop{&C::identify}},
-      {c_TrInicializaConexaoSecundaria, c_NoLogon, OnEventLoop{&C::identify}},
-      {c_TrInicializaUpload, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
-      {c_TrInicializaDnload, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
-      {c_TrLinkArquivo, c_NeedsLogon, OnStoreWorker{&C::linkFile}},
+      {T::LogonUsuario, c_NoLogon, OnStoreWorker{&C::logOn}},
+      {T::Transmissao, c_NeedsLogon, OnStoreWorker{&C::transmit}},
+      {T::AlteraSenha, c_NeedsLogon, OnStoreWorker{&C::changePassword}},
+      {T::ListaArquivos, c_NeedsLogon, OnStoreWorker{&C::listFiles}},
+      {T::PerguntaArquivosDisponiveis, c_NeedsLogon, OnStoreWorker{&C::pollFiles}},
+      {T::Recepcao, c_NeedsLogon, OnStoreWorker{&C::receive}},
+      {T::IdentificaMaquina, c_NoLogon, OnEventLoop{&C::identify}},
+      {T::InicializaConexaoSecundaria, c_NoLogon, OnEventLoop{&C::identify}},
+      {T::InicializaUploadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
+      {T::InicializaDownloadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
+      {T::TrLinkArquivo, c_NeedsLogon, OnStoreWorker{&C::linkFile}},
   }};
   return c_Handlers;
 }
 
-T_RegTransacao ServerConnection::identify(std::uint16_t code) {
+T_RegTransacao ServerConnection::identify(TransactionCode code) {
   const auto refused = checkRequest(v_Request, wireSize<T_InfoMaquina>);
-  if (code == c_TrInicializaConexaoSecundaria && !refused && !v_Session.logon) v_IdentifiedAsTransfer = true;
+  if (code == TransactionCode::InicializaConexaoSecundaria && !refused && !v_Session.logon)
+    v_IdentifiedAsTransfer = true;
   return refused.value_or(identificationAnswer(v_Request, v_Session, v_Context.identity));
 }
 
-ServerConnection::Prepared ServerConnection::logOn(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::logOn(TransactionCode) {
   return StoreJob{[request = v_Request](Store& store) -> Finish {
                     LogonOutcome outcome = serveLogon(store, request);
                     // A logon carrying the restart code of a transfer in
@@ -61,7 +63,7 @@ ServerConnection::Prepared ServerConnection::logOn(std::uint16_t) {
                   {}};
 }
 
-ServerConnection::Prepared ServerConnection::changePassword(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::changePassword(TransactionCode) {
   return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
                     PasswordChangeOutcome outcome = servePasswordChange(store, profile, request);
                     return [outcome = std::move(outcome)](ServerConnection&) -> Reply {
@@ -71,7 +73,7 @@ ServerConnection::Prepared ServerConnection::changePassword(std::uint16_t) {
                   {}};
 }
 
-ServerConnection::Prepared ServerConnection::listFiles(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::listFiles(TransactionCode) {
   return StoreJob{[request = v_Request, profile = *v_Session.logon, cursor = v_QueryCursor](Store& store) -> Finish {
                     QueryOutcome outcome = serveQuery(store, profile, request, cursor);
                     return [outcome = std::move(outcome)](ServerConnection& c) -> Reply {
@@ -97,11 +99,11 @@ ServerConnection::StoreJob answerFromStore(const T_RegTransacao& request, const 
 
 }  // namespace
 
-ServerConnection::Prepared ServerConnection::pollFiles(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::pollFiles(TransactionCode) {
   return answerFromStore<&servePoll>(v_Request, *v_Session.logon);
 }
 
-ServerConnection::Prepared ServerConnection::linkFile(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::linkFile(TransactionCode) {
   return answerFromStore<&serveLink>(v_Request, *v_Session.logon);
 }
 

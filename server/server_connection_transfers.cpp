@@ -32,7 +32,7 @@ bool ServerConnection::canCarryTransferFor(const ServerConnection& control) cons
          !v_Download && !v_ReservedForTransfer && addressOf(v_Session.peer) == addressOf(control.v_Session.peer);
 }
 
-ServerConnection::Prepared ServerConnection::transmit(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::transmit(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission))
     return errorAnswer(c_ErroSequencia);
@@ -60,7 +60,8 @@ ServerConnection::Prepared ServerConnection::transmit(std::uint16_t) {
   return StoreJob{[request = v_Request, profile = *v_Session.logon, transmission, sums](Store& store) -> Finish {
                     TransmissionOutcome outcome =
                         serveTransmissionFinish(store, profile, transmission, request, sums);
-                    return [outcome = std::move(outcome), partialId = transmission.partialId](ServerConnection& c) -> Reply {
+                    return [outcome = std::move(outcome),
+                            partialId = transmission.partialId](ServerConnection& c) -> Reply {
                       if (outcome.ended) {
                         c.v_Context.transfers.completeSums.erase(partialId);
                         if (c.v_Session.transmission && c.v_Session.transmission->partialId == partialId)
@@ -72,14 +73,16 @@ ServerConnection::Prepared ServerConnection::transmit(std::uint16_t) {
                   {}};
 }
 
-ServerConnection::Prepared ServerConnection::receive(std::uint16_t) {
+ServerConnection::Prepared ServerConnection::receive(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegPedido && letter != c_TipoRegFinal && letter != c_TipoRegFimSemMarcar)
     return errorAnswer(c_ErroSequencia);
   if (letter == c_TipoRegPedido)
-    return StoreJob{[request = v_Request, profile = *v_Session.logon, restartCode = newRestartCode()](Store& store) -> Finish {
+    return StoreJob{[request = v_Request, profile = *v_Session.logon,
+                     restartCode = newRestartCode()](Store& store) -> Finish {
                       ReceptionOutcome outcome = serveReceptionStart(store, profile, request, restartCode);
-                      return [outcome = std::move(outcome), restartCode, userId = profile.user.id](ServerConnection& c) -> Reply {
+                      return [outcome = std::move(outcome), restartCode,
+                              userId = profile.user.id](ServerConnection& c) -> Reply {
                         c.v_Session.reception = outcome.reception;
                         if (outcome.reception)
                           c.v_Context.transfers.rememberReception(restartCode, userId, *outcome.reception);
@@ -100,8 +103,8 @@ ServerConnection::Prepared ServerConnection::receive(std::uint16_t) {
                   {}};
 }
 
-ServerConnection::Prepared ServerConnection::startTransfer(std::uint16_t code) {
-  const bool upload = code == c_TrInicializaUpload;
+ServerConnection::Prepared ServerConnection::startTransfer(TransactionCode code) {
+  const bool upload = code == TransactionCode::InicializaUploadContinuo;
   if (auto refused = checkRequest(v_Request, wireSize<T_InfoArquivo>)) return *refused;
   const T_InfoArquivo info = payloadAs<T_InfoArquivo>(v_Request);
   if (upload ? !v_Session.transmission : !v_Session.reception) {
@@ -157,7 +160,7 @@ ServerConnection::Prepared ServerConnection::startTransfer(std::uint16_t code) {
       reply.then = [&c, carrier, upload, opening, partialId] {
         const int fd = std::exchange(opening->fd, -1);
         if (upload && fd < 0)
-          c.sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});  // already whole
+          c.sendControl(TransactionCode::RespostaDeUploadContinuo, c_TipoRegFinal, {});  // already whole
         else if (upload)
           carrier->startUpload(fd, opening->offset, opening->size, partialId, c);
         else
@@ -172,15 +175,15 @@ ServerConnection::Prepared ServerConnection::startTransfer(std::uint16_t code) {
                   }};
 }
 
-void ServerConnection::sendControl(std::uint16_t code, char tipoReg, std::span<const std::uint8_t> payload) {
+void ServerConnection::sendControl(TransactionCode code, char tipoReg, std::span<const std::uint8_t> payload) {
   T_Pacote packet;
-  packet.v_CodTransacao = code;
+  packet.v_CodTransacao = wireCode(code);
   packet.v_TipoReg = tipoReg;
   packet.v_Filler = 0;
   packet.v_TamInfo = static_cast<std::uint16_t>(payload.size());
   packet.v_TamElemento = 0;
   if (!payload.empty()) std::memcpy(packet.v_InfoPacote.data(), payload.data(), payload.size());
-  v_Link->control(code, wireBytes(packet));
+  v_Link->control(wireCode(code), wireBytes(packet));
 }
 
 // --- upload ---------------------------------------------------------------
@@ -274,7 +277,7 @@ void ServerConnection::finishUpload() {
           if (!self && !owner) return;
           ServerConnection& any = self ? *self : *owner;
           if (sums) any.v_Context.transfers.completeSums[partialId] = *sums;
-          if (owner) owner->sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});
+          if (owner) owner->sendControl(TransactionCode::RespostaDeUploadContinuo, c_TipoRegFinal, {});
         };
       },
       [fd](const std::exception&) -> StoreWorkers::Completion {
@@ -335,7 +338,7 @@ void ServerConnection::finishDownload() {
   log("download complete: " + std::to_string(d->moved) + " bytes sent");
   if (d->owner) {
     const auto payload = encodeRecord(T_ControleDnloadContinuo{static_cast<std::int64_t>(d->moved)});
-    d->owner->sendControl(c_TrRespostaDnload, c_TipoRegControle, payload);
+    d->owner->sendControl(TransactionCode::RespostaDeDownloadContinuo, c_TipoRegControle, payload);
   }
   updateReading();
 }

@@ -17,11 +17,6 @@
 
 namespace velmar::server {
 
-inline constexpr int c_TrLogonUsuario = 2002;
-inline constexpr int c_TrAlteraSenha = 2005;
-inline constexpr int c_TrIdentificaMaquina = 2053;
-inline constexpr int c_TrInicializaConexaoSecundaria = 2083;
-
 // The error codes the session transactions answer with.
 inline constexpr int c_ErroTransacaoInvalida = 3;      // not served (yet)
 inline constexpr int c_ErroAcessoNaoAutorizado = 11;   // unknown user or wrong password

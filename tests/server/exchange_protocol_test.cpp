@@ -192,10 +192,9 @@ TEST_F(ExchangeProtocol, TheHandlerTableRefusesBeforeALogonWhatNeedsOne) {
   ASSERT_FALSE(ServerConnection::handlers().empty());
   PacketClient c(server->port());
   for (const ServerConnection::TransactionHandler& row : ServerConnection::handlers()) {
-    SCOPED_TRACE(transactionName(row.code));
-    ASSERT_TRUE(infoTransacao(row.code));
-    EXPECT_EQ(row.needsLogon, infoTransacao(row.code)->v_PrecisaLogon);
-    const T_RegTransacao answer = c.transact(row.code, c_TipoRegPedido, station());
+    SCOPED_TRACE(transactionName(wireCode(row.code)));
+    EXPECT_EQ(row.needsLogon, infoTransacao(row.code).v_PrecisaLogon);
+    const T_RegTransacao answer = c.transact(wireCode(row.code), c_TipoRegPedido, station());
     if (row.needsLogon)
       expectError(answer, 128);
     else
@@ -209,7 +208,7 @@ TEST_F(ExchangeProtocol, TheHandlerTableRefusesBeforeALogonWhatNeedsOne) {
 TEST_F(ExchangeProtocol, CodesWithoutAHandlerAreInvalidTransactions) {
   const auto handled = [](int code) {
     const auto rows = ServerConnection::handlers();
-    return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.code == code; });
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return wireCode(row.code) == code; });
   };
   PacketClient before(server->port());
   PacketClient after(server->port());
@@ -223,7 +222,8 @@ TEST_F(ExchangeProtocol, CodesWithoutAHandlerAreInvalidTransactions) {
     expectError(before.transact(request, c_TipoRegPedido, station()), infoTransacao(code)->v_PrecisaLogon ? 128 : 3);
     expectError(after.transact(request, c_TipoRegPedido, station()), 3);
   }
-  EXPECT_EQ(unserved, kUltimaTransacao - kPrimeiraTransacao + 1 - static_cast<int>(ServerConnection::handlers().size()));
+  EXPECT_EQ(unserved,
+            kUltimaTransacao - kPrimeiraTransacao + 1 - static_cast<int>(ServerConnection::handlers().size()));
 }
 
 TEST_F(ExchangeProtocol, PasswordChangeOfTheLoggedOnUserOnly) {

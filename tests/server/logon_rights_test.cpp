@@ -14,7 +14,8 @@ namespace {
 
 const WireFieldInfo* answerField(std::string_view name) {
   static constexpr auto c_Fields = wireFields<T_RespLogonOk>();
-  const auto it = std::find_if(c_Fields.begin(), c_Fields.end(), [&](const WireFieldInfo& f) { return f.name == name; });
+  const auto it =
+      std::find_if(c_Fields.begin(), c_Fields.end(), [&](const WireFieldInfo& f) { return f.name == name; });
   return it == c_Fields.end() ? nullptr : &*it;
 }
 
