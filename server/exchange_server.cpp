@@ -51,8 +51,11 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
     : v_Options(std::move(options)),
       v_Log(std::move(log)),
       v_Workers(dataDir, v_Options.storeThreads),
-      v_Context{v_Workers, v_Options.faults, ServerIdentity{}, v_Log,
-                [this](ServerConnection& c) { dispose(c); }, v_Transfers} {
+      v_Context{v_Workers, ServerIdentity{}, v_Log, [this](ServerConnection& c) { dispose(c); }, v_Transfers, {}} {
+  if (v_Options.faults.enabled)
+    v_Context.wrapLink = [this](std::unique_ptr<ClientLink> link, LinkOwner& owner) -> std::unique_ptr<ClientLink> {
+      return std::make_unique<FaultyLink>(std::move(link), v_Options.faults, owner);
+    };
   v_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (v_Listener < 0) throw socketError("socket");
   const int one = 1;

@@ -1,6 +1,8 @@
 #pragma once
 // Faults the server can be told to make, for testing clients against a
-// misbehaving peer. All are off unless `serve` is given --test-faults.
+// misbehaving peer. All are off unless `serve` is given --test-faults; then
+// each connection's link to its client is wrapped in a FaultyLink, which
+// makes them around the connection's own work.
 //
 // A selector names the requests a fault applies to:
 //   "*"       every request;
@@ -41,13 +43,20 @@
 // acknowledgement or download control packet (counted by the server's own
 // packets of that code); "*" never does.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QObject>
+#include <QTimer>
+
+#include "server/client_link.h"
 
 namespace velmar::server {
 
@@ -68,9 +77,10 @@ struct RequestFaultDecision {
   int value = 0;  // the error code, or the delay in milliseconds
 };
 
+// The fault rules of a server and their counts, shared by its connections.
 class FaultHooks {
  public:
-  bool enabled = false;
+  bool enabled = false;  // --test-faults: the connections' links are wrapped
 
   // Adds a rule from its command-line form: `kind` is one of close,
   // withhold, error, oversized, corrupt, delay, double and `argument` its
@@ -112,6 +122,51 @@ class FaultHooks {
   std::map<int, std::uint64_t> v_Sent;
   std::uint64_t v_Uploads = 0;
   std::uint64_t v_Downloads = 0;
+};
+
+// A connection's link that makes the faults of `faults` around another link.
+class FaultyLink : public ClientLink {
+ public:
+  FaultyLink(std::unique_ptr<ClientLink> inner, FaultHooks& faults, LinkOwner& owner);
+
+  void request(std::uint16_t code, const std::function<void()>& serve) override;
+  void answer(std::uint16_t code, std::vector<std::uint8_t> bytes) override;
+  void control(std::uint16_t code, std::vector<std::uint8_t> bytes) override;
+  LinkIo send(std::span<const std::uint8_t> waiting) override;
+  LinkIo receive(std::span<std::uint8_t> into) override;
+  void uploadStarts() override;
+  void downloadStarts() override;
+  LinkIo receiveUpload(std::span<std::uint8_t> into, std::int64_t fileOffset) override;
+  LinkIo sendDownload(int fd, std::int64_t offset, std::size_t size) override;
+
+ private:
+  // The raw transfer in progress.
+  struct Transfer {
+    std::optional<std::uint64_t> cutAfter;
+    std::uint64_t moved = 0;
+    std::chrono::steady_clock::time_point started;
+  };
+  void startTransfer(std::optional<std::uint64_t> cutAfter);
+  // Bytes the transfer may move now (at most `want`), after closing the
+  // connection when its cut is reached; 0 also when the rate holds it back,
+  // which arms the timer that resumes it.
+  std::size_t transferAllowance(std::size_t want, const char* direction);
+  std::size_t nextChunk(std::size_t waiting);
+
+  std::unique_ptr<ClientLink> v_Inner;
+  FaultHooks& v_Faults;
+  LinkOwner& v_Owner;
+  RequestFaultDecision v_Answer;  // what to do to the answer of the request being served
+  QObject v_Delays;               // context of delayed answers: they die with the link
+  // Shaped writes.
+  QTimer v_PauseTimer;            // between chunks
+  std::uint64_t v_Written = 0;
+  std::size_t v_ChunkLeft = 0;    // bytes left in the current chunk
+  std::size_t v_ChunkIndex = 0;   // position in the chunk sizes
+  // Transfers.
+  QTimer v_RateTimer;             // resumes a transfer slowed by the rate
+  Transfer v_Transfer;
+  std::vector<std::uint8_t> v_FlipBuffer;  // download bytes that go through memory to change one
 };
 
 }  // namespace velmar::server

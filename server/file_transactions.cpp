@@ -190,7 +190,7 @@ bool namesStoredFile(const LogonProfile& profile, std::string_view wireName, std
 TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request) {
   if (request.v_TamInfo < wireSize<t_RegArqTransm>)
     return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, false, "transmission refused: malformed request"};
-  if (profile.rights.v_BloqTransmiteArquivos)
+  if (profile.rights.fields.v_BloqTransmiteArquivos)
     return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt, false, "transmission refused: blocked by the rights"};
   const t_RegArqTransm tx = payloadAs<t_RegArqTransm>(request);
   const std::string originalName = fileNamePart(tx.v_NomeArquivo);
@@ -455,7 +455,7 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
                                      const std::string& restartCode) {
   if (request.v_TamInfo < wireSize<t_RegArqReceber>)
     return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, "reception refused: malformed request"};
-  if (profile.rights.v_BloqRecebeArquivos)
+  if (profile.rights.fields.v_BloqRecebeArquivos)
     return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt, "reception refused: blocked by the rights"};
   const t_RegArqReceber rq = payloadAs<t_RegArqReceber>(request);
   const std::string what = "reception of ISN " + std::to_string(rq.v_IsnArquivo);

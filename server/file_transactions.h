@@ -24,13 +24,6 @@
 
 namespace velmar::server {
 
-inline constexpr int c_TrTransmissao = 2004;
-inline constexpr int c_TrRecepcao = 2013;
-inline constexpr int c_TrRespostaUpload = 2084;
-inline constexpr int c_TrRespostaDnload = 2085;
-inline constexpr int c_TrInicializaUpload = 2086;
-inline constexpr int c_TrInicializaDnload = 2087;
-
 inline constexpr int c_ErroLeituraServidor = 90;
 inline constexpr int c_ErroPosicionamento = 91;       // a download offset past the end
 inline constexpr int c_ErroGravacaoServidor = 92;

@@ -12,55 +12,56 @@ namespace velmar::server {
 
 namespace {
 
-using L = LogonRights;
+using A = T_RespLogonOk;
 constexpr auto B = RightType::Boolean;
 constexpr auto I = RightType::Integer;
 constexpr auto T = RightType::Text;
 constexpr std::int64_t c_Int32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t c_Int64Max = std::numeric_limits<std::int64_t>::max();
 
-// In the order of the logon answer.
-const std::array<RightInfo, 34> c_Rights{{
-    {"GrupoPadraoPermissoes", T, 0, 25, "default permissions group", &L::v_GrupoPadraoPermissoes},
-    {"Administrador", B, 0, 1, "user is an administrator", &L::v_Administrador},
-    {"CriaContexto", B, 0, 1, "user may create contexts", &L::v_CriaContexto},
-    {"UserOrigemPadrao", T, 0, 25, "default origin user", &L::v_UserOrigemPadrao},
-    {"UserDestPadrao", T, 0, 25, "default destination user", &L::v_UserDestPadrao},
-    {"ArvoreUserOrigem", B, 0, 1, "origin selection shows the user tree", &L::v_ArvoreUserOrigem},
-    {"ArvoreUserDestino", B, 0, 1, "destination selection shows the user tree", &L::v_ArvoreUserDestino},
-    {"ArvoreOutrosDest", B, 0, 1, "tree of other destinations allowed", &L::v_ArvoreOutrosDest},
-    {"HaRestricoes", B, 0, 1, "user has restrictions", &L::v_HaRestricoes},
-    {"LiberaArquivos", B, 0, 1, "user may release files", &L::v_LiberaArquivos},
-    {"RemoveArquivos", B, 0, 1, "user may remove files", &L::v_RemoveArquivos},
-    {"DesejaReciboDeEntrega", B, 0, 1, "user wants delivery receipts", &L::v_DesejaReciboDeEntrega},
-    {"DesejaConfirmacaoDaRecepcao", B, 0, 1, "user wants reception confirmations",
-     &L::v_DesejaConfirmacaoDaRecepcao},
-    {"SempreForneceReciboDeEntrega", B, 0, 1, "user always supplies delivery receipts",
-     &L::v_SempreForneceReciboDeEntrega},
-    {"SempreForneceConfirmacaoDaRecepcao", B, 0, 1, "user always supplies reception confirmations",
-     &L::v_SempreForneceConfirmacaoDaRecepcao},
-    {"TemProtocolo", B, 0, 1, "the context uses protocol forms", &L::v_TemProtocolo},
-    {"CodProtocoloPadrao", I, 0, c_Int32Max, "default protocol template code", &L::v_CodProtocoloPadrao},
-    {"ConverterNomesLongos", B, 0, 1, "the context accepts only 8.3 file names", &L::v_ConverterNomesLongos},
-    {"CodGrupoUpgrade", T, 0, 25, "group that distributes program upgrades", &L::v_CodGrupoUpgrade},
-    {"BloqAlteraSenha", B, 0, 1, "password change blocked", &L::v_BloqAlteraSenha},
-    {"BloqConsultaArquivos", B, 0, 1, "file queries blocked", &L::v_BloqConsultaArquivos},
-    {"BloqRecebeArquivos", B, 0, 1, "receptions blocked", &L::v_BloqRecebeArquivos},
-    {"BloqTransmiteArquivos", B, 0, 1, "transmissions blocked", &L::v_BloqTransmiteArquivos},
-    {"BloqConsultaExpurgados", B, 0, 1, "queries of purged files blocked", &L::v_BloqConsultaExpurgados},
-    {"MarcaComoNaoRx", B, 0, 1, "user may mark files as not received", &L::v_MarcaComoNaoRx},
-    {"EmbutGabProt", I, 0, 2, "embed the template in protocol data: 0 egDefault, 1 egSim, 2 egNao",
-     &L::v_EmbutGabProt},
-    {"TipCertDig", I, 0, 2, "digital signature: 0 tcd_NaoTem, 1 tcd_Opcional, 2 tcd_Obrigatorio",
-     &L::v_TipCertDig},
-    {"LimiteTamArqFragmentar", I, 0, c_Int64Max, "bytes above which outgoing files are split; 0 = no limit",
-     &L::v_LimiteTamArqFragmentar},
-    {"CheckCRC32Arquivo", B, 0, 1, "the server checks a CRC-32 of each file", &L::v_CheckCRC32Arquivo},
-    {"BloqConversa", B, 0, 1, "conversations blocked", &L::v_BloqConversa},
-    {"GrupoPadraoProdutos", T, 0, 25, "default products group", &L::v_GrupoPadraoProdutos},
-    {"InibeTxArquivosVazios", B, 0, 1, "empty files may not be sent", &L::v_InibeTxArquivosVazios},
-    {"RestrCentralMsg", I, 0, 255, "message-centre restriction level", &L::v_RestrCentralMsg},
-    {"Aprovador", B, 0, 1, "user approves files", &L::v_Aprovador},
+// In the order of the logon answer. Without the trees a user could not pick
+// senders or destinations at all, so they default to on.
+constexpr std::array<RightInfo, 34> c_Rights{{
+    {"GrupoPadraoPermissoes", T, 0, 25, "default permissions group", "", &A::v_GrupoPadraoPermissoes},
+    {"Administrador", B, 0, 1, "user is an administrator", false, &A::v_Administrador},
+    {"CriaContexto", B, 0, 1, "user may create contexts", false, &A::v_CriaContexto},
+    {"UserOrigemPadrao", T, 0, 25, "default origin user", "", &A::v_UserOrigemPadrao},
+    {"UserDestPadrao", T, 0, 25, "default destination user", "", &A::v_UserDestPadrao},
+    {"ArvoreUserOrigem", B, 0, 1, "origin selection shows the user tree", true, &A::v_ArvoreUserOrigem},
+    {"ArvoreUserDestino", B, 0, 1, "destination selection shows the user tree", true, &A::v_ArvoreUserDestino},
+    {"ArvoreOutrosDest", B, 0, 1, "tree of other destinations allowed", true, &A::v_ArvoreOutrosDest},
+    {"HaRestricoes", B, 0, 1, "user has restrictions", false, &A::v_HaRestricoes},
+    {"LiberaArquivos", B, 0, 1, "user may release files", true, &A::v_LiberaArquivos},
+    {"RemoveArquivos", B, 0, 1, "user may remove files", false, &A::v_RemoveArquivos},
+    {"DesejaReciboDeEntrega", B, 0, 1, "user wants delivery receipts", false, &A::v_DesejaReciboDeEntrega},
+    {"DesejaConfirmacaoDaRecepcao", B, 0, 1, "user wants reception confirmations", false,
+     &A::v_DesejaConfirmacaoDaRecepcao},
+    {"SempreForneceReciboDeEntrega", B, 0, 1, "user always supplies delivery receipts", false,
+     &A::v_SempreForneceReciboDeEntrega},
+    {"SempreForneceConfirmacaoDaRecepcao", B, 0, 1, "user always supplies reception confirmations", false,
+     &A::v_SempreForneceConfirmacaoDaRecepcao},
+    {"TemProtocolo", B, 0, 1, "the context uses protocol forms", false, &A::v_TemProtocolo},
+    {"CodProtocoloPadrao", I, 0, c_Int32Max, "default protocol template code", 0, &A::v_CodProtocoloPadrao},
+    {"ConverterNomesLongos", B, 0, 1, "the context accepts only 8.3 file names", false, &A::v_ConverterNomesLongos},
+    {"CodGrupoUpgrade", T, 0, 25, "group that distributes program upgrades", "", &A::v_CodGrupoUpgrade},
+    {"BloqAlteraSenha", B, 0, 1, "password change blocked", false, &A::v_BloqAlteraSenha},
+    {"BloqConsultaArquivos", B, 0, 1, "file queries blocked", false, &A::v_BloqConsultaArquivos},
+    {"BloqRecebeArquivos", B, 0, 1, "receptions blocked", false, &A::v_BloqRecebeArquivos},
+    {"BloqTransmiteArquivos", B, 0, 1, "transmissions blocked", false, &A::v_BloqTransmiteArquivos},
+    {"BloqConsultaExpurgados", B, 0, 1, "queries of purged files blocked", false, &A::v_BloqConsultaExpurgados},
+    {"MarcaComoNaoRx", B, 0, 1, "user may mark files as not received", false, &A::v_MarcaComoNaoRx},
+    {"EmbutGabProt", I, 0, 2, "embed the template in protocol data: 0 egDefault, 1 egSim, 2 egNao", 0,
+     &A::v_EmbutGabProt},
+    {"TipCertDig", I, 0, 2, "digital signature: 0 tcd_NaoTem, 1 tcd_Opcional, 2 tcd_Obrigatorio", 0,
+     &A::v_TipCertDig},
+    {"LimiteTamArqFragmentar", I, 0, c_Int64Max, "bytes above which outgoing files are split; 0 = no limit", 0,
+     &A::v_LimiteTamArqFragmentar},
+    {"CheckCRC32Arquivo", B, 0, 1, "the server checks a CRC-32 of each file", true, &A::v_CheckCRC32Arquivo},
+    {"BloqConversa", B, 0, 1, "conversations blocked", false, &A::v_BloqConversa},
+    {"GrupoPadraoProdutos", T, 0, 25, "default products group", "", &A::v_GrupoPadraoProdutos},
+    {"InibeTxArquivosVazios", B, 0, 1, "empty files may not be sent", false, &A::v_InibeTxArquivosVazios},
+    {"RestrCentralMsg", I, 0, 255, "message-centre restriction level", 0, &A::v_RestrCentralMsg},
+    {"Aprovador", B, 0, 1, "user approves files", false, &A::v_Aprovador},
 }};
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -81,13 +82,27 @@ struct EnumName {
   std::int64_t value;
 };
 
+constexpr std::int64_t valueOf(auto enumerator) { return static_cast<std::int64_t>(enumerator); }
+
 constexpr EnumName c_EnumNames[] = {
-    {"EmbutGabProt", "egDefault", egDefault}, {"EmbutGabProt", "egSim", egSim},
-    {"EmbutGabProt", "egNao", egNao},         {"TipCertDig", "tcd_NaoTem", tcd_NaoTem},
-    {"TipCertDig", "tcd_Opcional", tcd_Opcional}, {"TipCertDig", "tcd_Obrigatorio", tcd_Obrigatorio},
+    {"EmbutGabProt", "egDefault", valueOf(t_EmbutGabProt::egDefault)},
+    {"EmbutGabProt", "egSim", valueOf(t_EmbutGabProt::egSim)},
+    {"EmbutGabProt", "egNao", valueOf(t_EmbutGabProt::egNao)},
+    {"TipCertDig", "tcd_NaoTem", valueOf(T_CertDig::tcd_NaoTem)},
+    {"TipCertDig", "tcd_Opcional", valueOf(T_CertDig::tcd_Opcional)},
+    {"TipCertDig", "tcd_Obrigatorio", valueOf(T_CertDig::tcd_Obrigatorio)},
 };
 
+RightValue defaultRightValue(const RightInfo& right) {
+  if (const auto* text = std::get_if<std::string_view>(&right.defaultValue)) return std::string(*text);
+  return std::get<std::int64_t>(right.defaultValue);
+}
+
 }  // namespace
+
+LogonRights::LogonRights() {
+  for (const RightInfo& r : c_Rights) applyRight(*this, r, defaultRightValue(r));
+}
 
 std::span<const RightInfo> allRights() { return {c_Rights.data(), c_Rights.size()}; }
 
@@ -135,28 +150,32 @@ std::string formatRightValue(const RightInfo& right, const RightValue& value) {
 
 RightValue rightValueIn(const LogonRights& rights, const RightInfo& right) {
   return std::visit(
-      [&](auto member) -> RightValue {
-        const auto& field = rights.*member;
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>)
-          return field;
+      [&](auto field) -> RightValue {
+        const auto& value = rights.fields.*field;
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+          return value;
         else
-          return static_cast<std::int64_t>(field);
+          return static_cast<std::int64_t>(value);
       },
-      right.member);
+      right.field);
 }
 
 void applyRight(LogonRights& rights, const RightInfo& right, const RightValue& value) {
   std::visit(
-      [&](auto member) {
-        auto& field = rights.*member;
-        using F = std::decay_t<decltype(field)>;
+      [&](auto field) {
+        auto& held = rights.fields.*field;
+        using F = std::decay_t<decltype(held)>;
         if constexpr (std::is_same_v<F, std::string>) {
-          if (const auto* s = std::get_if<std::string>(&value)) field = *s;
+          if (const auto* s = std::get_if<std::string>(&value)) held = *s;
         } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
-          field = static_cast<F>(std::clamp<std::int64_t>(*n, right.min, right.max));
+          held = static_cast<F>(std::clamp<std::int64_t>(*n, right.min, right.max));
         }
       },
-      right.member);
+      right.field);
+}
+
+void fillRights(T_RespLogonOk& answer, const LogonRights& rights) {
+  for (const RightInfo& r : c_Rights) std::visit([&](auto field) { answer.*field = rights.fields.*field; }, r.field);
 }
 
 }  // namespace velmar::server

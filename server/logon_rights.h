@@ -1,77 +1,53 @@
 #pragma once
 // The rights and settings a user receives in the logon answer. Each can be
 // set for a whole context and overridden for one user; what is set nowhere
-// takes the default below. Names are those of the logon answer's fields
-// without the "v_" prefix; the fields the answer takes from elsewhere (user
+// takes its default. The rights table has one row per right: its key (the
+// name of its field in the logon answer, without the "v_" prefix), type,
+// range, meaning, default and its field in the logon answer record. A
+// user's rights are held in those very fields, and the logon answer takes
+// them by walking the table. The answer's fields that are not rights (user
 // code, alternative login, full name, storage information, template
-// version) are not rights and are not here.
+// version) come from elsewhere.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "wire/session_records.h"
+
 namespace velmar::server {
 
-// Values of the digital-signature and template-embedding enumerations.
-enum T_CertDig : std::uint8_t { tcd_NaoTem, tcd_Opcional, tcd_Obrigatorio };
-enum t_EmbutGabProt : std::uint8_t { egDefault, egSim, egNao };
-
 struct LogonRights {
-  std::string v_GrupoPadraoPermissoes;
-  bool v_Administrador = false;
-  bool v_CriaContexto = false;
-  std::string v_UserOrigemPadrao;
-  std::string v_UserDestPadrao;
-  // Without the trees a user could not pick senders or destinations at all.
-  bool v_ArvoreUserOrigem = true;
-  bool v_ArvoreUserDestino = true;
-  bool v_ArvoreOutrosDest = true;
-  bool v_HaRestricoes = false;
-  bool v_LiberaArquivos = true;
-  bool v_RemoveArquivos = false;
-  bool v_DesejaReciboDeEntrega = false;
-  bool v_DesejaConfirmacaoDaRecepcao = false;
-  bool v_SempreForneceReciboDeEntrega = false;
-  bool v_SempreForneceConfirmacaoDaRecepcao = false;
-  bool v_TemProtocolo = false;
-  std::int32_t v_CodProtocoloPadrao = 0;
-  bool v_ConverterNomesLongos = false;
-  std::string v_CodGrupoUpgrade;
-  bool v_BloqAlteraSenha = false;
-  bool v_BloqConsultaArquivos = false;
-  bool v_BloqRecebeArquivos = false;
-  bool v_BloqTransmiteArquivos = false;
-  bool v_BloqConsultaExpurgados = false;
-  bool v_MarcaComoNaoRx = false;
-  std::uint8_t v_EmbutGabProt = egDefault;
-  std::uint8_t v_TipCertDig = tcd_NaoTem;
-  std::int64_t v_LimiteTamArqFragmentar = 0;  // 0 = no limit
-  bool v_CheckCRC32Arquivo = true;
-  bool v_BloqConversa = false;
-  std::string v_GrupoPadraoProdutos;
-  bool v_InibeTxArquivosVazios = false;
-  std::uint8_t v_RestrCentralMsg = 0;
-  bool v_Aprovador = false;
+  // Every right at its default.
+  LogonRights();
+
+  // The rights, at their fields of the logon answer record; the record's
+  // other fields stay empty.
+  T_RespLogonOk fields;
 
   friend bool operator==(const LogonRights&, const LogonRights&) = default;
 };
 
 enum class RightType { Boolean, Integer, Text };
 
+// A right's field in the logon answer record.
+using RightField = std::variant<bool T_RespLogonOk::*, std::int32_t T_RespLogonOk::*, std::int64_t T_RespLogonOk::*,
+                                std::uint8_t T_RespLogonOk::*, t_EmbutGabProt T_RespLogonOk::*,
+                                T_CertDig T_RespLogonOk::*, std::string T_RespLogonOk::*>;
+
 // One right: its key, its type, the range an integer may take (or the
-// capacity of a text), and where it lives in LogonRights.
+// capacity of a text), its meaning, its default (booleans and integers as
+// integers) and its field.
 struct RightInfo {
   std::string_view key;
   RightType type;
   std::int64_t min;
   std::int64_t max;  // integers: largest value; texts: capacity in bytes
   std::string_view meaning;
-  std::variant<bool LogonRights::*, std::int32_t LogonRights::*, std::int64_t LogonRights::*,
-               std::uint8_t LogonRights::*, std::string LogonRights::*>
-      member;
+  std::variant<std::int64_t, std::string_view> defaultValue;
+  RightField field;
 };
 
 std::span<const RightInfo> allRights();
@@ -92,5 +68,8 @@ std::string formatRightValue(const RightInfo& right, const RightValue& value);
 // The value in `rights`, and setting it there (the value already checked).
 RightValue rightValueIn(const LogonRights& rights, const RightInfo& right);
 void applyRight(LogonRights& rights, const RightInfo& right, const RightValue& value);
+
+// Copies every right of the table into its field of the logon answer.
+void fillRights(T_RespLogonOk& answer, const LogonRights& rights);
 
 }  // namespace velmar::server

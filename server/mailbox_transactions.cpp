@@ -207,7 +207,7 @@ T_RegTransacao emptyPage() {
 QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTransacao& request,
                         const std::optional<QueryCursor>& cursor) {
   if (auto refused = checkRequest(request, wireSize<T_RegConsultaArquivos>)) return {*refused, std::nullopt};
-  if (session.rights.v_BloqConsultaArquivos) return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
+  if (session.rights.fields.v_BloqConsultaArquivos) return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
   const auto asked = payloadAs<T_RegConsultaArquivos>(request);
 
   QueryCursor next;
@@ -220,12 +220,12 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
     next = *cursor;
   }
   const T_RegConsultaArquivos& f = next.filter;
-  if (f.v_Expurgo && session.rights.v_BloqConsultaExpurgados)
+  if (f.v_Expurgo && session.rights.fields.v_BloqConsultaExpurgados)
     return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
 
   Database& db = store.database();
   const std::int64_t contextId = session.context.id;
-  const bool admin = session.rights.v_Administrador;
+  const bool admin = session.rights.fields.v_Administrador;
 
   // The user whose mailbox is listed.
   std::int64_t me = session.user.id;
@@ -318,7 +318,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
 
 T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
   if (auto refused = checkRequest(request, wireSize<T_RegPerguntaArquivos>)) return *refused;
-  if (session.rights.v_BloqConsultaArquivos) return errorAnswer(c_ErroOperacaoBloqueada);
+  if (session.rights.fields.v_BloqConsultaArquivos) return errorAnswer(c_ErroOperacaoBloqueada);
   const auto asked = payloadAs<T_RegPerguntaArquivos>(request);
   Database& db = store.database();
   const std::int64_t contextId = session.context.id;
@@ -332,7 +332,7 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
   } else {
     const NamedCode d = resolveCode(db, contextId, asked.v_Destinatario);
     if (d.kind == NamedCode::None) return errorAnswer(13);  // "Erro Destinatário Não Existe"
-    if (d.kind == NamedCode::User && (d.id == me || session.rights.v_Administrador)) {
+    if (d.kind == NamedCode::User && (d.id == me || session.rights.fields.v_Administrador)) {
       q.text(" AND d.user_id = ").value(d.id);
     } else if (d.kind == NamedCode::Group && isMember(db, d.id, me)) {
       q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
@@ -365,7 +365,7 @@ T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegT
     return errorAnswer(c_ErroDadosInvalidos);
   const std::size_t n = (size - tamanhoLinkArquivo(0)) / wireSize<T_RegCodigo>;
   if (n > c_MaxDestinosLink) return errorAnswer(c_ErroMaximoDestinatarios);
-  if (session.rights.v_BloqTransmiteArquivos) return errorAnswer(c_ErroBloqTransmite);
+  if (session.rights.fields.v_BloqTransmiteArquivos) return errorAnswer(c_ErroBloqTransmite);
   const auto link = payloadAs<T_RegLinkArquivo>(request);
 
   Database& db = store.database();

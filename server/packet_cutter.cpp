@@ -1,9 +1,6 @@
 #include "server/packet_cutter.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "wire/packet_wire.h"
+#include "wire/packet_cut.h"
 
 namespace velmar::server {
 
@@ -19,23 +16,18 @@ void PacketCutter::append(std::span<const std::uint8_t> bytes) {
 
 PacketCutter::Result PacketCutter::next(T_Pacote& packet) {
   if (v_OutOfStep) return Result::Oversized;
-  if (buffered() < kPacketHeaderSize) return Result::NeedMore;
-  const std::uint8_t* at = v_Bytes.data() + v_Start;
-  const PacketHeader header = readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(at, kPacketHeaderSize));
-  if (header.v_TamInfo > kInfoAreaSize) {
-    v_OutOfStep = true;
-    return Result::Oversized;
+  const PacketCut cut = cutPacket(std::span(v_Bytes).subspan(v_Start), packet);
+  switch (cut.result) {
+    case PacketCutResult::Incomplete:
+      return Result::NeedMore;
+    case PacketCutResult::Oversized:
+      v_OutOfStep = true;
+      return Result::Oversized;
+    case PacketCutResult::Packet:
+      v_Start += cut.size;
+      return Result::Packet;
   }
-  if (buffered() < kPacketHeaderSize + header.v_TamInfo) return Result::NeedMore;
-  packet.v_CodTransacao = header.v_CodTransacao;
-  packet.v_TipoReg = header.v_TipoReg;
-  packet.v_Filler = at[3];
-  packet.v_TamInfo = header.v_TamInfo;
-  packet.v_TamElemento = header.v_TamElemento;
-  std::memcpy(packet.v_InfoPacote.data(), at + kPacketHeaderSize, header.v_TamInfo);
-  std::fill(packet.v_InfoPacote.begin() + header.v_TamInfo, packet.v_InfoPacote.end(), 0);
-  v_Start += kPacketHeaderSize + header.v_TamInfo;
-  return Result::Packet;
+  return Result::NeedMore;
 }
 
 }  // namespace velmar::server

@@ -1,8 +1,9 @@
 #pragma once
-// Cuts the packets a client sends out of the bytes as they arrive, in
-// chunks of any size. At most one header's worth of lookahead and one whole
-// packet are needed; the owner bounds how much it lets pile up (see
-// buffered()) and stops reading from the connection meanwhile.
+// Keeps the bytes a client sends as they arrive, in chunks of any size, and
+// cuts its packets out of them with the wire layer's cutPacket. At most one
+// header's worth of lookahead and one whole packet are needed; the owner
+// bounds how much it lets pile up (see buffered()) and stops reading from
+// the connection meanwhile.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,31 +1,18 @@
 #include "server/server_connection.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include "wire/packet_wire.h"
 #include "wire/transaction_table.h"
-#include "server/file_transactions.h"
 #include "server/store_workers.h"
 
 namespace velmar::server {
-
-namespace {
-
-std::string transactionName(int code) {
-  const auto info = infoTransacao(code);
-  return std::to_string(code) + (info ? " (" + std::string(info->v_NomeTransacao) + ")" : std::string());
-}
-
-}  // namespace
 
 ServerConnection::ServerConnection(ServerContext& context, int fd, std::uint64_t serial, std::int32_t identifier,
                                    std::string peer)
@@ -33,18 +20,15 @@ ServerConnection::ServerConnection(ServerContext& context, int fd, std::uint64_t
       v_Fd(fd),
       v_Serial(serial),
       v_ReadNotifier(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      v_WriteNotifier(new QSocketNotifier(fd, QSocketNotifier::Write, this)),
-      v_PauseTimer(new QTimer(this)),
-      v_RawTimer(new QTimer(this)) {
+      v_WriteNotifier(new QSocketNotifier(fd, QSocketNotifier::Write, this)) {
   v_Session.v_SocketConexaoServidor = identifier;
   v_Session.peer = std::move(peer);
+  LinkOwner& owner = *this;
+  v_Link = std::make_unique<SocketLink>(fd, owner);
+  if (v_Context.wrapLink) v_Link = v_Context.wrapLink(std::move(v_Link), owner);
   v_WriteNotifier->setEnabled(false);
-  v_PauseTimer->setSingleShot(true);
   QObject::connect(v_ReadNotifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
   QObject::connect(v_WriteNotifier, &QSocketNotifier::activated, this, [this] { onWritable(); });
-  QObject::connect(v_PauseTimer, &QTimer::timeout, this, [this] { flush(); });
-  v_RawTimer->setSingleShot(true);
-  QObject::connect(v_RawTimer, &QTimer::timeout, this, [this] { resumeRaw(); });
 }
 
 ServerConnection::~ServerConnection() {
@@ -65,8 +49,6 @@ void ServerConnection::close(const std::string& reason) {
   log("closed: " + reason);
   v_ReadNotifier->setEnabled(false);
   v_WriteNotifier->setEnabled(false);
-  v_PauseTimer->stop();
-  v_RawTimer->stop();
   endTransfers();
   ::close(v_Fd);
   v_Fd = -1;
@@ -89,23 +71,24 @@ void ServerConnection::onReadable() {
     updateReading();
     return;
   }
-  const ssize_t n = ::recv(v_Fd, buffer, room, 0);
-  if (n == 0) {
+  const LinkIo got = v_Link->receive({buffer, room});
+  if (v_Fd < 0) return;
+  if (got.bytes == 0) {
     close(v_Cutter.buffered() ? "by the client, in the middle of a packet" : "by the client");
     return;
   }
-  if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    close(std::string("reading failed: ") + std::strerror(errno));
+  if (got.bytes < 0) {
+    if (got.error == EAGAIN || got.error == EWOULDBLOCK || got.error == EINTR) return;
+    close(std::string("reading failed: ") + std::strerror(got.error));
     return;
   }
-  v_Cutter.append({buffer, static_cast<std::size_t>(n)});
+  v_Cutter.append({buffer, static_cast<std::size_t>(got.bytes)});
   serveBuffered();
   updateReading();
 }
 
 void ServerConnection::serveBuffered() {
-  while (!v_Busy && v_Fd >= 0) {
+  while (!v_Busy && !v_Held && v_Fd >= 0) {
     switch (v_Cutter.next(v_Packet)) {
       case PacketCutter::Result::NeedMore:
         return;
@@ -136,152 +119,62 @@ void ServerConnection::serve(T_Pacote& packet) {
   v_Request.v_TamInfo = packet.v_TamInfo;
   std::memcpy(v_Request.v_Informacao.data(), packet.v_InfoPacote.data(), packet.v_TamInfo);
   std::fill(v_Request.v_Informacao.begin() + packet.v_TamInfo, v_Request.v_Informacao.end(), 0);
-
-  const RequestFaultDecision fault = v_Context.faults.onRequest(code);
-  switch (fault.fault) {
-    case RequestFault::Close:
-      close("test fault at " + transactionName(code));
-      return;
-    case RequestFault::Withhold:
-      log("test fault: no answer to " + transactionName(code));
-      return;
-    case RequestFault::Error:
-      log("test fault: error " + std::to_string(fault.value) + " for " + transactionName(code));
-      answer(code, errorAnswer(fault.value), {});
-      return;
-    case RequestFault::Oversized:
-    case RequestFault::Corrupt: {
-      log(std::string("test fault: ") + (fault.fault == RequestFault::Oversized ? "oversized" : "corrupt") +
-          " answer to " + transactionName(code));
-      // Not a compressed stream of any known method, so it cannot expand.
-      static constexpr std::string_view c_Garbage = "not a compressed stream";
-      const bool oversized = fault.fault == RequestFault::Oversized;
-      const std::uint16_t size = oversized ? kInfoAreaSize + 1 : c_Garbage.size();
-      const std::uint8_t header[kPacketHeaderSize] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                                                      c_TipoRegPedido, 0, static_cast<std::uint8_t>(size),
-                                                      static_cast<std::uint8_t>(size >> 8), 0, 0};
-      v_Out.insert(v_Out.end(), header, header + kPacketHeaderSize);
-      if (!oversized) v_Out.insert(v_Out.end(), c_Garbage.begin(), c_Garbage.end());
-      flush();
-      return;
-    }
-    default:
-      break;
-  }
-
-  if (info->v_PrecisaLogon && !v_Session.logon) {
-    answer(code, errorAnswer(c_ErroNaoLogado), fault);
-    return;
-  }
-
-  QPointer<ServerConnection> self(this);
-  const auto onStoreFailure = storeFailureAnswer(code, fault);
-
-  switch (code) {
-    case c_TrIdentificaMaquina:
-    case c_TrInicializaConexaoSecundaria: {
-      const auto refused = checkRequest(v_Request, wireSize<T_InfoMaquina>);
-      if (code == c_TrInicializaConexaoSecundaria && !refused && !v_Session.logon) v_IdentifiedAsTransfer = true;
-      answer(code, refused.value_or(identificationAnswer(v_Request, v_Session, v_Context.identity)), fault);
-      return;
-    }
-    case c_TrLogonUsuario:
-      v_Busy = true;
-      v_Context.workers.post(
-          [self, code, fault, request = v_Request](Store& store) -> StoreWorkers::Completion {
-            LogonOutcome outcome = serveLogon(store, request);
-            // A logon carrying the restart code of a transfer in progress
-            // continues it in this session.
-            std::string restartCode;
-            std::optional<CurrentTransmission> resumed;
-            if (outcome.profile) {
-              restartCode = payloadAs<T_RegLogon>(request).v_CodRestart;
-              if (!restartCode.empty()) resumed = transmissionForRestart(store, *outcome.profile, restartCode);
-            }
-            return [self, code, fault, outcome = std::move(outcome), restartCode, resumed] {
-              if (!self) return;
-              // A failed logon ends the session that was open before it.
-              self->v_Session.logon = outcome.profile;
-              self->v_Session.transmission = resumed;
-              self->v_Session.reception.reset();
-              const auto& receptions = self->v_Context.transfers.receptions;
-              if (const auto it = receptions.find(restartCode);
-                  outcome.profile && !restartCode.empty() && it != receptions.end() &&
-                  it->second.userId == outcome.profile->user.id)
-                self->v_Session.reception = it->second.reception;
-              self->log(outcome.logText);
-              self->answer(code, outcome.answer, fault);
-              self->finishBusy();
-            };
-          },
-          onStoreFailure);
-      return;
-    case c_TrAlteraSenha:
-      v_Busy = true;
-      v_Context.workers.post(
-          [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-            PasswordChangeOutcome outcome = servePasswordChange(store, profile, request);
-            return [self, code, fault, outcome = std::move(outcome)] {
-              if (!self) return;
-              self->log(outcome.logText);
-              self->answer(code, outcome.answer, fault);
-              self->finishBusy();
-            };
-          },
-          onStoreFailure);
-      return;
-    case c_TrListaArquivos:
-      v_Busy = true;
-      v_Context.workers.post(
-          [self, code, fault, request = v_Request, profile = *v_Session.logon,
-           cursor = v_QueryCursor](Store& store) -> StoreWorkers::Completion {
-            QueryOutcome outcome = serveQuery(store, profile, request, cursor);
-            return [self, code, fault, outcome = std::move(outcome)] {
-              if (!self) return;
-              self->v_QueryCursor = outcome.cursor;
-              self->answer(code, outcome.answer, fault);
-              self->finishBusy();
-            };
-          },
-          onStoreFailure);
-      return;
-    case c_TrPerguntaArquivosDisponiveis:
-    case c_TrLinkArquivo: {
-      // Answers that only the store gives, built on a store worker.
-      T_RegTransacao (*const serveIt)(Store&, const LogonProfile&, const T_RegTransacao&) =
-          code == c_TrLinkArquivo ? &serveLink : &servePoll;
-      v_Busy = true;
-      v_Context.workers.post(
-          [self, code, fault, serveIt, request = v_Request,
-           profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-            return [self, code, fault, answer = serveIt(store, profile, request)] {
-              if (!self) return;
-              self->answer(code, answer, fault);
-              self->finishBusy();
-            };
-          },
-          onStoreFailure);
-      return;
-    }
-    default:
-      if (serveFileTransaction(code, fault)) return;
-      log("transaction " + transactionName(code) + " is not served");
-      answer(code, errorAnswer(c_ErroTransacaoInvalida), fault);
-      return;
-  }
+  // A code of the transaction table: one of the enumerators.
+  const auto transaction = static_cast<TransactionCode>(code);
+  v_Link->request(code, [this, transaction, needsLogon = info->v_PrecisaLogon] { dispatch(transaction, needsLogon); });
 }
 
-std::function<StoreWorkers::Completion(const std::exception&)> ServerConnection::storeFailureAnswer(
-    std::uint16_t code, RequestFaultDecision fault) {
+void ServerConnection::dispatch(TransactionCode transaction, bool needsLogonWhenNotServed) {
+  const std::uint16_t code = wireCode(transaction);
+  const auto all = handlers();
+  const auto row =
+      std::find_if(all.begin(), all.end(), [&](const TransactionHandler& h) { return h.code == transaction; });
+  const bool served = row != all.end();
+  if ((served ? row->needsLogon : needsLogonWhenNotServed) && !v_Session.logon) {
+    answer(code, errorAnswer(c_ErroNaoLogado));
+    return;
+  }
+  if (!served) {
+    log("transaction " + transactionName(code) + " is not served");
+    answer(code, errorAnswer(c_ErroTransacaoInvalida));
+    return;
+  }
+  if (const auto* now = std::get_if<OnEventLoop>(&row->handler)) {
+    answer(code, (this->*now->answer)(transaction));
+    return;
+  }
+  Prepared prepared = (this->*std::get<OnStoreWorker>(row->handler).prepare)(transaction);
+  if (auto* job = std::get_if<StoreJob>(&prepared))
+    runOnStore(code, std::move(*job));
+  else
+    answer(code, std::get<T_RegTransacao>(prepared));
+}
+
+void ServerConnection::runOnStore(std::uint16_t code, StoreJob job) {
   QPointer<ServerConnection> self(this);
-  return [self, code, fault](const std::exception& e) -> StoreWorkers::Completion {
-    return [self, code, fault, what = std::string(e.what())] {
-      if (!self) return;
-      self->log("the store failed serving " + transactionName(code) + ": " + what);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
-      self->finishBusy();
-    };
-  };
+  v_Busy = true;
+  v_Context.workers.post(
+      [self, code, run = std::move(job.run), settled = job.settled](Store& store) -> StoreWorkers::Completion {
+        return [self, code, finish = run(store), settled] {
+          if (settled) settled();
+          if (self) self->deliver(code, finish(*self));
+        };
+      },
+      [self, code, settled = job.settled](const std::exception& e) -> StoreWorkers::Completion {
+        return [self, code, settled, what = std::string(e.what())] {
+          if (settled) settled();
+          if (self)
+            self->deliver(code, {errorAnswer(c_ErroExecTransacao),
+                                 "the store failed serving " + transactionName(code) + ": " + what, {}});
+        };
+      });
+}
+
+void ServerConnection::deliver(std::uint16_t code, const Reply& reply) {
+  if (!reply.logText.empty()) log(reply.logText);
+  answer(code, reply.answer);
+  if (reply.then) reply.then();
+  finishBusy();
 }
 
 void ServerConnection::finishBusy() {
@@ -292,7 +185,26 @@ void ServerConnection::finishBusy() {
   }
 }
 
-void ServerConnection::answer(std::uint16_t code, const T_RegTransacao& answer, RequestFaultDecision fault) {
+void ServerConnection::holdRequests() { v_Held = true; }
+
+void ServerConnection::releaseRequests() {
+  if (v_Held) {
+    v_Held = false;
+    serveBuffered();
+    updateReading();
+  }
+}
+
+std::vector<std::uint8_t> ServerConnection::wireBytes(T_Pacote& packet) const {
+  std::vector<std::uint8_t> bytes;
+  std::string codecError;
+  if (!appendPacketToWire(packet, serverSendsCompressed(packet.v_CodTransacao), bytes,
+                          [&](const std::string& line) { codecError = line; }))
+    log("an answer of " + transactionName(packet.v_CodTransacao) + " could not be compressed: " + codecError);
+  return bytes;
+}
+
+void ServerConnection::answer(std::uint16_t code, const T_RegTransacao& answer) {
   if (v_Fd < 0) return;
   v_AnswerPacket.v_CodTransacao = code;
   v_AnswerPacket.v_TipoReg = answer.v_TipoReg;
@@ -300,96 +212,40 @@ void ServerConnection::answer(std::uint16_t code, const T_RegTransacao& answer, 
   v_AnswerPacket.v_TamInfo = answer.v_TamInfo;
   v_AnswerPacket.v_TamElemento = 0;
   std::memcpy(v_AnswerPacket.v_InfoPacote.data(), answer.v_Informacao.data(), answer.v_TamInfo);
-  if (fault.fault == RequestFault::Delay) {
-    // The answer waits, and so does every request after it.
-    v_Busy = true;
-    QTimer::singleShot(fault.value, this, [this, packet = v_AnswerPacket]() mutable {
-      queue(packet, false);
-      finishBusy();
-    });
-    return;
-  }
-  queue(v_AnswerPacket, fault.fault == RequestFault::Double);
+  v_Link->answer(code, wireBytes(v_AnswerPacket));
 }
 
-void ServerConnection::queue(T_Pacote& packet, bool twice) {
+void ServerConnection::queue(std::span<const std::uint8_t> bytes) {
   if (v_Fd < 0) return;
   if (v_OutStart > 0 && v_OutStart >= v_Out.size() / 2) {
     v_Out.erase(v_Out.begin(), v_Out.begin() + static_cast<std::ptrdiff_t>(v_OutStart));
     v_OutStart = 0;
   }
-  const std::size_t start = v_Out.size();
-  std::string codecError;
-  if (!appendPacketToWire(packet, serverSendsCompressed(packet.v_CodTransacao), v_Out,
-                          [&](const std::string& line) { codecError = line; }))
-    log("an answer of " + transactionName(packet.v_CodTransacao) + " could not be compressed: " + codecError);
-  if (twice) {
-    const std::size_t end = v_Out.size();
-    v_Out.reserve(end + (end - start));
-    v_Out.insert(v_Out.end(), v_Out.begin() + static_cast<std::ptrdiff_t>(start),
-                 v_Out.begin() + static_cast<std::ptrdiff_t>(end));
-  }
+  v_Out.insert(v_Out.end(), bytes.begin(), bytes.end());
   flush();
 }
 
-std::size_t ServerConnection::nextChunk() {
-  const FaultHooks& f = v_Context.faults;
-  std::size_t size = v_Out.size() - v_OutStart;
-  if (!f.splitWrites.empty()) {
-    const std::size_t split = f.splitWrites[v_ChunkIndex++ % f.splitWrites.size()];
-    if (split > 0) size = std::min(size, split);
-  }
-  if (f.bytesPerSecond > 0) size = std::min<std::size_t>(size, std::max<std::uint64_t>(1, f.bytesPerSecond / 20));
-  return size;
-}
-
 void ServerConnection::flush() {
-  const FaultHooks& f = v_Context.faults;
-  const bool shaped = f.enabled && f.shapesWrites();
-  while (v_Fd >= 0 && v_OutStart < v_Out.size() && !v_PauseTimer->isActive()) {
-    std::size_t n = v_Out.size() - v_OutStart;
-    if (shaped) {
-      if (v_ChunkLeft == 0) v_ChunkLeft = nextChunk();
-      n = std::min(n, v_ChunkLeft);
-    }
-    if (f.enabled && f.closeAfterBytes) n = std::min<std::uint64_t>(n, *f.closeAfterBytes - std::min(v_Written, *f.closeAfterBytes));
-    if (n == 0) {
-      close("test fault after " + std::to_string(v_Written) + " bytes written");
-      return;
-    }
-    const ssize_t sent = ::send(v_Fd, v_Out.data() + v_OutStart, n, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+  while (v_Fd >= 0 && v_OutStart < v_Out.size()) {
+    const LinkIo sent = v_Link->send(std::span(v_Out).subspan(v_OutStart));
+    if (v_Fd < 0) return;
+    if (sent.paused) break;
+    if (sent.bytes < 0) {
+      if (sent.error == EINTR) continue;
+      if (sent.error == EAGAIN || sent.error == EWOULDBLOCK) {
         v_WriteNotifier->setEnabled(true);
         updateReading();
         return;
       }
-      close(std::string("writing failed: ") + std::strerror(errno));
+      close(std::string("writing failed: ") + std::strerror(sent.error));
       return;
     }
-    v_OutStart += static_cast<std::size_t>(sent);
-    v_Written += static_cast<std::uint64_t>(sent);
-    if (shaped) {
-      v_ChunkLeft -= static_cast<std::size_t>(sent);
-      if (v_ChunkLeft == 0 && v_OutStart < v_Out.size()) {
-        int pause = !f.splitWrites.empty() ? f.writePauseMs : 0;
-        if (f.bytesPerSecond > 0)
-          pause = std::max<int>(pause, static_cast<int>(static_cast<std::uint64_t>(sent) * 1000 / f.bytesPerSecond));
-        v_PauseTimer->start(pause);
-      }
-    }
+    v_OutStart += static_cast<std::size_t>(sent.bytes);
   }
   if (v_Fd < 0) return;
-  if (f.enabled && f.closeAfterBytes && v_Written >= *f.closeAfterBytes) {
-    close("test fault after " + std::to_string(v_Written) + " bytes written");
-    return;
-  }
   if (v_OutStart == v_Out.size()) {
     v_Out.clear();
     v_OutStart = 0;
-    v_ChunkIndex = 0;
-    v_ChunkLeft = 0;
     v_WriteNotifier->setEnabled(false);
   }
   updateReading();

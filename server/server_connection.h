@@ -7,24 +7,31 @@
 // to be cut or to be sent, so a client that floods or stops reading cannot
 // make the server hold more than a few packets for it.
 //
+// Each request is served by its row of the handler table (handlers()); the
+// "post a store job, answer, serve the next request" sequence of the
+// handlers whose work runs on a store worker is runOnStore's. Everything
+// that reaches the client or comes from it goes through the connection's
+// link (client_link.h), which the test faults wrap.
+//
 // A header that announces more than 16384 bytes, a packet that does not
 // expand, a transaction code outside the table or a socket error closes the
 // connection (and only it); each is logged.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QObject>
 #include <QPointer>
 
 #include "wire/packet_records.h"
-#include "server/fault_hooks.h"
+#include "wire/transaction_codes.h"
+#include "server/client_link.h"
 #include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
 #include "server/session_transactions.h"
@@ -32,7 +39,6 @@
 #include "server/transfer_registry.h"
 
 class QSocketNotifier;
-class QTimer;
 
 namespace velmar::server {
 
@@ -42,12 +48,13 @@ class StoreWorkers;
 // What every connection of a server shares.
 struct ServerContext {
   StoreWorkers& workers;
-  FaultHooks& faults;
   ServerIdentity identity;
   std::function<void(const std::string& line)> log;
   // Called once when a connection has closed; the server then disposes of it.
   std::function<void(ServerConnection&)> closed;
   TransferRegistry& transfers;
+  // When set, wraps each connection's link to its client (the test faults).
+  std::function<std::unique_ptr<ClientLink>(std::unique_ptr<ClientLink>, LinkOwner&)> wrapLink;
 };
 
 // Bytes cut but not yet served, and bytes queued for the client, above
@@ -55,8 +62,48 @@ struct ServerContext {
 inline constexpr std::size_t c_MaxBufferedIn = 4 * (kPacketHeaderSize + kInfoAreaSize);
 inline constexpr std::size_t c_MaxBufferedOut = 16 * (kPacketHeaderSize + kInfoAreaSize);
 
-class ServerConnection : public QObject {
+class ServerConnection : public QObject, private LinkOwner {
  public:
+  // What the event loop makes of a store job's result: the answer, a line
+  // for the log (before the answer, unless empty) and what follows the
+  // answer (a transfer starting).
+  struct Reply {
+    T_RegTransacao answer;
+    std::string logText;
+    std::function<void()> then;
+  };
+  // Run on the event loop with the connection that posted the job, while it
+  // is open: updates its session and gives the reply.
+  using Finish = std::function<Reply(ServerConnection&)>;
+  struct StoreJob {
+    std::function<Finish(Store&)> run;
+    // On the event loop once the job has ended, however it ended, even when
+    // the connection has closed meanwhile.
+    std::function<void()> settled;
+  };
+  // A handler on the event loop answers at once. One whose work runs on a
+  // store worker prepares it on the event loop and gives the job, or an
+  // answer at once when it refuses the request before any store work.
+  using Prepared = std::variant<T_RegTransacao, StoreJob>;
+  struct OnEventLoop {
+    T_RegTransacao (ServerConnection::*answer)(TransactionCode code);
+  };
+  struct OnStoreWorker {
+    Prepared (ServerConnection::*prepare)(TransactionCode code);
+  };
+  // The server's transactions: each code it serves, whether it needs a
+  // logged-on session (refused with 128 before) and its handler. Any other
+  // code of the transaction table is answered 3 (128 before a logon when
+  // the table says it needs one).
+  struct TransactionHandler {
+    TransactionCode code;
+    bool needsLogon;
+    std::variant<OnEventLoop, OnStoreWorker> handler;
+
+    bool onStoreWorker() const { return std::holds_alternative<OnStoreWorker>(handler); }
+  };
+  static std::span<const TransactionHandler> handlers();
+
   // Takes ownership of the connected, non-blocking socket `fd`.
   ServerConnection(ServerContext& context, int fd, std::uint64_t serial, std::int32_t identifier,
                    std::string peer);
@@ -66,7 +113,7 @@ class ServerConnection : public QObject {
   const Session& session() const { return v_Session; }
   bool isClosed() const { return v_Fd < 0; }
   // Closes now, logging why.
-  void close(const std::string& reason);
+  void close(const std::string& reason) override;
 
   // A transfer connection is one identified with 2083 and never logged on.
   // It carries the raw bytes of one upload or download at a time, for a
@@ -82,9 +129,6 @@ class ServerConnection : public QObject {
     std::int64_t partialId = 0;
     std::optional<UploadSums> sums;  // set when the bytes were seen from the start
     QPointer<ServerConnection> owner;
-    std::optional<std::uint64_t> cutAfter;  // test fault
-    std::uint64_t moved = 0;
-    std::chrono::steady_clock::time_point started;
     std::vector<std::uint8_t> buffer;
   };
   // The raw bytes of a stored file leaving on this transfer connection.
@@ -93,33 +137,45 @@ class ServerConnection : public QObject {
     std::int64_t offset = 0;
     std::int64_t size = 0;
     QPointer<ServerConnection> owner;
-    std::optional<std::uint64_t> cutAfter;
     std::uint64_t moved = 0;
-    std::chrono::steady_clock::time_point started;
-    std::vector<std::uint8_t> buffer;  // only for bytes changed by a test fault
   };
+
+  // LinkOwner
+  void log(const std::string& text) const override;
+  void answer(std::uint16_t code, const T_RegTransacao& answer) override;
+  void queue(std::span<const std::uint8_t> bytes) override;
+  void holdRequests() override;
+  void releaseRequests() override;
+  void resumeWriting() override { flush(); }
+  void resumeTransfer() override;
 
   void onReadable();
   void onWritable();
   void serveBuffered();
   void serve(T_Pacote& packet);
-  void answer(std::uint16_t code, const T_RegTransacao& answer, RequestFaultDecision fault);
-  void queue(T_Pacote& packet, bool twice);
+  void dispatch(TransactionCode code, bool needsLogonWhenNotServed);
+  // Posts the job; its reply is logged and answered, and the next request
+  // served, on the event loop.
+  void runOnStore(std::uint16_t code, StoreJob job);
+  void deliver(std::uint16_t code, const Reply& reply);
+  // The wire bytes of a packet the server sends.
+  std::vector<std::uint8_t> wireBytes(T_Pacote& packet) const;
   void flush();
-  std::size_t nextChunk();
   void updateReading();
   void finishBusy();
-  // What a store job that threw sends back: "E" 23, with the failure logged.
-  std::function<StoreWorkers::Completion(const std::exception&)> storeFailureAnswer(std::uint16_t code,
-                                                                                    RequestFaultDecision fault);
-  void log(const std::string& text) const;
 
+  // The handlers (server_connection_handlers.cpp).
+  T_RegTransacao identify(TransactionCode code);
+  Prepared logOn(TransactionCode code);
+  Prepared changePassword(TransactionCode code);
+  Prepared listFiles(TransactionCode code);
+  Prepared pollFiles(TransactionCode code);
+  Prepared linkFile(TransactionCode code);
   // Transmission, reception and their transfers (server_connection_transfers.cpp).
-  bool serveFileTransaction(std::uint16_t code, RequestFaultDecision fault);
-  void serveTransmission(std::uint16_t code, RequestFaultDecision fault);
-  void serveReception(std::uint16_t code, RequestFaultDecision fault);
-  void serveTransferStart(std::uint16_t code, RequestFaultDecision fault);
-  void sendControl(std::uint16_t code, char tipoReg, std::span<const std::uint8_t> payload);
+  Prepared transmit(TransactionCode code);
+  Prepared receive(TransactionCode code);
+  Prepared startTransfer(TransactionCode code);
+  void sendControl(TransactionCode code, char tipoReg, std::span<const std::uint8_t> payload);
   void startUpload(int fd, std::int64_t offset, std::int64_t size, std::int64_t partialId, ServerConnection& owner);
   void startDownload(int fd, std::int64_t offset, std::int64_t size, ServerConnection& owner);
   void readUpload();
@@ -127,10 +183,6 @@ class ServerConnection : public QObject {
   void writeDownload();
   void finishDownload();
   void discardIncoming();
-  // Bytes the transfer rate fault lets move now (at most `want`); 0 arms
-  // the timer that resumes the transfer.
-  std::size_t rateAllowance(std::chrono::steady_clock::time_point started, std::uint64_t moved, std::size_t want);
-  void resumeRaw();
   void endTransfers();
 
   ServerContext& v_Context;
@@ -139,9 +191,8 @@ class ServerConnection : public QObject {
   Session v_Session;
   QSocketNotifier* v_ReadNotifier;
   QSocketNotifier* v_WriteNotifier;
-  QTimer* v_PauseTimer;  // between chunks of shaped writes
+  std::unique_ptr<ClientLink> v_Link;
 
-  QTimer* v_RawTimer;    // resumes a transfer slowed by the rate fault
   bool v_IdentifiedAsTransfer = false;
   bool v_ReservedForTransfer = false;  // a transfer is being opened for it
   std::unique_ptr<RawUpload> v_Upload;
@@ -149,6 +200,7 @@ class ServerConnection : public QObject {
 
   PacketCutter v_Cutter;
   bool v_Busy = false;  // a request is being served
+  bool v_Held = false;  // the link holds the requests after it
   T_Pacote v_Packet;         // the request being cut and expanded
   T_RegTransacao v_Request;  // its transaction record
   T_Pacote v_AnswerPacket;
@@ -156,9 +208,6 @@ class ServerConnection : public QObject {
 
   std::vector<std::uint8_t> v_Out;
   std::size_t v_OutStart = 0;
-  std::uint64_t v_Written = 0;
-  std::size_t v_ChunkLeft = 0;    // shaped writes: bytes left in the current chunk
-  std::size_t v_ChunkIndex = 0;   // shaped writes: position in the chunk sizes
 };
 
 }  // namespace velmar::server

@@ -2,16 +2,16 @@
 // start (2086, 2087) on a connection: the store's work runs on the store
 // workers; the raw bytes move here, on the event loop, in large pieces
 // straight between the socket and the file.
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include "wire/transaction_table.h"
 #include "wire/wire_enums.h"
@@ -25,10 +25,6 @@ namespace {
 
 std::string addressOf(const std::string& peer) { return peer.substr(0, peer.rfind(':')); }
 
-std::string storeFailureText(int code, const std::exception& e) {
-  return "the store failed serving " + std::to_string(code) + ": " + e.what();
-}
-
 }  // namespace
 
 bool ServerConnection::canCarryTransferFor(const ServerConnection& control) const {
@@ -36,47 +32,19 @@ bool ServerConnection::canCarryTransferFor(const ServerConnection& control) cons
          !v_Download && !v_ReservedForTransfer && addressOf(v_Session.peer) == addressOf(control.v_Session.peer);
 }
 
-bool ServerConnection::serveFileTransaction(std::uint16_t code, RequestFaultDecision fault) {
-  switch (code) {
-    case c_TrTransmissao:
-      serveTransmission(code, fault);
-      return true;
-    case c_TrRecepcao:
-      serveReception(code, fault);
-      return true;
-    case c_TrInicializaUpload:
-    case c_TrInicializaDnload:
-      serveTransferStart(code, fault);
-      return true;
-    default:
-      return false;
-  }
-}
-
-void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecision fault) {
+ServerConnection::Prepared ServerConnection::transmit(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
-  if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission)) {
-    answer(code, errorAnswer(c_ErroSequencia), fault);
-    return;
-  }
-  QPointer<ServerConnection> self(this);
-  const auto onFailure = storeFailureAnswer(code, fault);
-  v_Busy = true;
-  if (letter == c_TipoRegInicioTransm) {
-    v_Context.workers.post(
-        [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-          TransmissionOutcome outcome = serveTransmissionStart(store, profile, request);
-          return [self, code, fault, outcome = std::move(outcome)] {
-            if (!self) return;
-            self->v_Session.transmission = outcome.transmission;
-            self->log(outcome.logText);
-            self->answer(code, outcome.answer, fault);
-            self->finishBusy();
-          };
-        },
-        onFailure);
-    return;
-  }
+  if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission))
+    return errorAnswer(c_ErroSequencia);
+  if (letter == c_TipoRegInicioTransm)
+    return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
+                      TransmissionOutcome outcome = serveTransmissionStart(store, profile, request);
+                      return [outcome = std::move(outcome)](ServerConnection& c) -> Reply {
+                        c.v_Session.transmission = outcome.transmission;
+                        return {outcome.answer, outcome.logText, {}};
+                      };
+                    },
+                    {}};
   // The final step: the sums of the bytes as they arrived spare reading the
   // file again, when they cover all of it.
   const CurrentTransmission transmission = *v_Session.transmission;
@@ -89,80 +57,60 @@ void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecisio
   if (const auto it = v_Context.transfers.completeSums.find(transmission.partialId);
       it != v_Context.transfers.completeSums.end())
     sums = it->second;
-  v_Context.workers.post(
-      [self, code, fault, request = v_Request, profile = *v_Session.logon, transmission,
-       sums](Store& store) -> StoreWorkers::Completion {
-        TransmissionOutcome outcome = serveTransmissionFinish(store, profile, transmission, request, sums);
-        return [self, code, fault, outcome = std::move(outcome), partialId = transmission.partialId] {
-          if (!self) return;
-          if (outcome.ended) {
-            self->v_Context.transfers.completeSums.erase(partialId);
-            if (self->v_Session.transmission && self->v_Session.transmission->partialId == partialId)
-              self->v_Session.transmission.reset();
-          }
-          self->log(outcome.logText);
-          self->answer(code, outcome.answer, fault);
-          self->finishBusy();
-        };
-      },
-      onFailure);
+  return StoreJob{[request = v_Request, profile = *v_Session.logon, transmission, sums](Store& store) -> Finish {
+                    TransmissionOutcome outcome =
+                        serveTransmissionFinish(store, profile, transmission, request, sums);
+                    return [outcome = std::move(outcome),
+                            partialId = transmission.partialId](ServerConnection& c) -> Reply {
+                      if (outcome.ended) {
+                        c.v_Context.transfers.completeSums.erase(partialId);
+                        if (c.v_Session.transmission && c.v_Session.transmission->partialId == partialId)
+                          c.v_Session.transmission.reset();
+                      }
+                      return {outcome.answer, outcome.logText, {}};
+                    };
+                  },
+                  {}};
 }
 
-void ServerConnection::serveReception(std::uint16_t code, RequestFaultDecision fault) {
+ServerConnection::Prepared ServerConnection::receive(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
-  if (letter != c_TipoRegPedido && letter != c_TipoRegFinal && letter != c_TipoRegFimSemMarcar) {
-    answer(code, errorAnswer(c_ErroSequencia), fault);
-    return;
-  }
-  QPointer<ServerConnection> self(this);
-  const auto onFailure = storeFailureAnswer(code, fault);
-  v_Busy = true;
-  if (letter == c_TipoRegPedido) {
-    v_Context.workers.post(
-        [self, code, fault, request = v_Request, profile = *v_Session.logon,
-         restartCode = newRestartCode()](Store& store) -> StoreWorkers::Completion {
-          ReceptionOutcome outcome = serveReceptionStart(store, profile, request, restartCode);
-          return [self, code, fault, outcome = std::move(outcome), restartCode, userId = profile.user.id] {
-            if (!self) return;
-            self->v_Session.reception = outcome.reception;
-            if (outcome.reception) self->v_Context.transfers.rememberReception(restartCode, userId, *outcome.reception);
-            self->log(outcome.logText);
-            self->answer(code, outcome.answer, fault);
-            self->finishBusy();
-          };
-        },
-        onFailure);
-    return;
-  }
-  v_Context.workers.post(
-      [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
-        ReceptionOutcome outcome = serveReceptionEnd(store, profile, request);
-        return [self, code, fault, outcome = std::move(outcome)] {
-          if (!self) return;
-          if (outcome.answer.v_TipoReg != c_TipoRegErro && self->v_Session.reception) {
-            self->v_Context.transfers.receptions.erase(self->v_Session.reception->restartCode);
-            self->v_Session.reception.reset();
-          }
-          self->log(outcome.logText);
-          self->answer(code, outcome.answer, fault);
-          self->finishBusy();
-        };
-      },
-      onFailure);
+  if (letter != c_TipoRegPedido && letter != c_TipoRegFinal && letter != c_TipoRegFimSemMarcar)
+    return errorAnswer(c_ErroSequencia);
+  if (letter == c_TipoRegPedido)
+    return StoreJob{[request = v_Request, profile = *v_Session.logon,
+                     restartCode = newRestartCode()](Store& store) -> Finish {
+                      ReceptionOutcome outcome = serveReceptionStart(store, profile, request, restartCode);
+                      return [outcome = std::move(outcome), restartCode,
+                              userId = profile.user.id](ServerConnection& c) -> Reply {
+                        c.v_Session.reception = outcome.reception;
+                        if (outcome.reception)
+                          c.v_Context.transfers.rememberReception(restartCode, userId, *outcome.reception);
+                        return {outcome.answer, outcome.logText, {}};
+                      };
+                    },
+                    {}};
+  return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
+                    ReceptionOutcome outcome = serveReceptionEnd(store, profile, request);
+                    return [outcome = std::move(outcome)](ServerConnection& c) -> Reply {
+                      if (outcome.answer.v_TipoReg != c_TipoRegErro && c.v_Session.reception) {
+                        c.v_Context.transfers.receptions.erase(c.v_Session.reception->restartCode);
+                        c.v_Session.reception.reset();
+                      }
+                      return {outcome.answer, outcome.logText, {}};
+                    };
+                  },
+                  {}};
 }
 
-void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecision fault) {
-  const bool upload = code == c_TrInicializaUpload;
-  if (auto refused = checkRequest(v_Request, wireSize<T_InfoArquivo>)) {
-    answer(code, *refused, fault);
-    return;
-  }
+ServerConnection::Prepared ServerConnection::startTransfer(TransactionCode code) {
+  const bool upload = code == TransactionCode::InicializaUploadContinuo;
+  if (auto refused = checkRequest(v_Request, wireSize<T_InfoArquivo>)) return *refused;
   const T_InfoArquivo info = payloadAs<T_InfoArquivo>(v_Request);
   if (upload ? !v_Session.transmission : !v_Session.reception) {
     log(std::string(upload ? "upload" : "download") + " refused: no " +
         (upload ? "transmission" : "reception") + " in progress");
-    answer(code, errorAnswer(c_ErroSequencia), fault);
-    return;
+    return errorAnswer(c_ErroSequencia);
   }
   const std::string& storedName = upload ? v_Session.transmission->storedName : v_Session.reception->storedName;
   const bool kindOk = upload ? info.v_TipoTxRx == t_TipoTxRx::txrxUpload
@@ -171,20 +119,17 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
   if (!kindOk || !namesStoredFile(*v_Session.logon, info.v_NomeArquivo, storedName)) {
     log(std::string(upload ? "upload" : "download") + " refused: \"" + info.v_NomeArquivo +
         "\" is not the file of this session's transfer");
-    answer(code, errorAnswer(c_ErroTransferenciaNaoAutorizada), fault);
-    return;
+    return errorAnswer(c_ErroTransferenciaNaoAutorizada);
   }
   const auto found = v_Context.transfers.connections.find(info.v_SocketTxRx);
   if (found == v_Context.transfers.connections.end()) {
     log("transfer refused: no connection " + std::to_string(info.v_SocketTxRx));
-    answer(code, errorAnswer(c_ErroConexaoSecundaria), fault);
-    return;
+    return errorAnswer(c_ErroConexaoSecundaria);
   }
   if (!found->second->canCarryTransferFor(*this)) {
     log("transfer refused: connection " + std::to_string(info.v_SocketTxRx) +
         " is not a free transfer connection of this client");
-    answer(code, errorAnswer(c_ErroTransferenciaNaoAutorizada), fault);
-    return;
+    return errorAnswer(c_ErroTransferenciaNaoAutorizada);
   }
   QPointer<ServerConnection> carrier(found->second);
   carrier->v_ReservedForTransfer = true;
@@ -197,60 +142,48 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
     v_Context.transfers.completeSums.erase(partialId);
   }
 
-  QPointer<ServerConnection> self(this);
-  auto onFailure = [self, carrier, code, fault](const std::exception& e) -> StoreWorkers::Completion {
-    return [self, carrier, code, fault, text = storeFailureText(code, e)] {
-      if (carrier) carrier->v_ReservedForTransfer = false;
-      if (!self) return;
-      self->log(text);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
-      self->finishBusy();
-    };
-  };
-  v_Busy = true;
-  auto job = [self, carrier, code, fault, upload, info, transmission = v_Session.transmission,
-              reception = v_Session.reception](Store& store) -> StoreWorkers::Completion {
-    FileOpening opening = upload ? openUpload(store, *transmission, info) : openDownload(store, *reception, info);
-    return [self, carrier, code, fault, upload, opening = std::move(opening),
-            partialId = upload ? transmission->partialId : 0]() mutable {
-      if (carrier) carrier->v_ReservedForTransfer = false;
-      if (!self || !carrier || carrier->isClosed()) {
-        if (opening.fd >= 0) ::close(opening.fd);
-        if (!self) return;
-        self->log("transfer refused: the transfer connection closed");
-        self->answer(code, errorAnswer(c_ErroConexaoSecundaria), fault);
-        self->finishBusy();
-        return;
-      }
-      self->log(opening.logText);
-      self->answer(code, opening.answer, fault);
-      if (opening.answer.v_TipoReg != c_TipoRegErro) {
-        if (upload && opening.fd < 0)
-          self->sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});  // already whole
+  auto run = [carrier, upload, info, transmission = v_Session.transmission,
+              reception = v_Session.reception](Store& store) -> Finish {
+    // The file opened stays with the reply until a transfer takes it; a
+    // reply that is dropped (its connection closed) closes it.
+    std::shared_ptr<FileOpening> opening(
+        new FileOpening(upload ? openUpload(store, *transmission, info) : openDownload(store, *reception, info)),
+        [](FileOpening* o) {
+          if (o->fd >= 0) ::close(o->fd);
+          delete o;
+        });
+    return [carrier, upload, opening, partialId = upload ? transmission->partialId : 0](ServerConnection& c) -> Reply {
+      if (!carrier || carrier->isClosed())
+        return {errorAnswer(c_ErroConexaoSecundaria), "transfer refused: the transfer connection closed", {}};
+      Reply reply{opening->answer, opening->logText, {}};
+      if (opening->answer.v_TipoReg == c_TipoRegErro) return reply;
+      reply.then = [&c, carrier, upload, opening, partialId] {
+        const int fd = std::exchange(opening->fd, -1);
+        if (upload && fd < 0)
+          c.sendControl(TransactionCode::RespostaDeUploadContinuo, c_TipoRegFinal, {});  // already whole
         else if (upload)
-          carrier->startUpload(opening.fd, opening.offset, opening.size, partialId, *self);
+          carrier->startUpload(fd, opening->offset, opening->size, partialId, c);
         else
-          carrier->startDownload(opening.fd, opening.offset, opening.size, *self);
-      }
-      self->finishBusy();
+          carrier->startDownload(fd, opening->offset, opening->size, c);
+      };
+      return reply;
     };
   };
-  v_Context.workers.post(std::move(job), onFailure);
+  // However the job ends, the transfer connection is free again.
+  return StoreJob{std::move(run), [carrier] {
+                    if (carrier) carrier->v_ReservedForTransfer = false;
+                  }};
 }
 
-void ServerConnection::sendControl(std::uint16_t code, char tipoReg, std::span<const std::uint8_t> payload) {
-  if (v_Context.faults.withholdsPacket(code)) {
-    log("test fault: packet " + std::to_string(code) + " withheld");
-    return;
-  }
+void ServerConnection::sendControl(TransactionCode code, char tipoReg, std::span<const std::uint8_t> payload) {
   T_Pacote packet;
-  packet.v_CodTransacao = code;
+  packet.v_CodTransacao = wireCode(code);
   packet.v_TipoReg = tipoReg;
   packet.v_Filler = 0;
   packet.v_TamInfo = static_cast<std::uint16_t>(payload.size());
   packet.v_TamElemento = 0;
   if (!payload.empty()) std::memcpy(packet.v_InfoPacote.data(), payload.data(), payload.size());
-  queue(packet, false);
+  v_Link->control(wireCode(code), wireBytes(packet));
 }
 
 // --- upload ---------------------------------------------------------------
@@ -264,11 +197,10 @@ void ServerConnection::startUpload(int fd, std::int64_t offset, std::int64_t siz
   u->partialId = partialId;
   if (offset == 0) u->sums = UploadSums{};
   u->owner = &owner;
-  u->cutAfter = v_Context.faults.onUploadStart();
-  u->started = std::chrono::steady_clock::now();
   u->buffer.resize(static_cast<std::size_t>(c_TamBlocoTransferencia));
   v_Upload = std::move(u);
   v_Context.transfers.uploads[partialId] = this;
+  v_Link->uploadStarts();
   // A larger receive buffer lets the client keep the line full.
   const int bufferSize = 4 << 20;
   ::setsockopt(v_Fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
@@ -283,40 +215,27 @@ void ServerConnection::startUpload(int fd, std::int64_t offset, std::int64_t siz
 }
 
 void ServerConnection::readUpload() {
-  RawUpload& u = *v_Upload;
-  const FaultHooks& f = v_Context.faults;
   for (int round = 0; round < 8 && v_Fd >= 0 && v_Upload; ++round) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(u.size - u.offset, u.buffer.size()));
-    if (u.cutAfter) {
-      want = std::min<std::uint64_t>(want, *u.cutAfter - std::min(*u.cutAfter, u.moved));
-      if (want == 0) {
-        close("test fault: upload cut after " + std::to_string(u.moved) + " bytes");
-        return;
-      }
+    RawUpload& u = *v_Upload;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(u.size - u.offset, u.buffer.size()));
+    const LinkIo got = v_Link->receiveUpload(std::span(u.buffer).first(want), u.offset);
+    if (v_Fd < 0) return;
+    if (got.paused) {
+      v_ReadNotifier->setEnabled(false);
+      return;
     }
-    if (f.enabled && f.transferBytesPerSecond > 0) {
-      want = rateAllowance(u.started, u.moved, want);
-      if (want == 0) {
-        v_ReadNotifier->setEnabled(false);
-        return;
-      }
-    }
-    const ssize_t n = ::recv(v_Fd, u.buffer.data(), want, 0);
-    if (n == 0) {
+    if (got.bytes == 0) {
       close("by the client, upload at " + std::to_string(u.offset) + " of " + std::to_string(u.size) + " bytes");
       return;
     }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-      close(std::string("reading failed: ") + std::strerror(errno));
+    if (got.bytes < 0) {
+      if (got.error == EAGAIN || got.error == EWOULDBLOCK || got.error == EINTR) return;
+      close(std::string("reading failed: ") + std::strerror(got.error));
       return;
     }
-    const auto got = static_cast<std::size_t>(n);
-    if (f.enabled && f.flipUpload && *f.flipUpload >= static_cast<std::uint64_t>(u.offset) &&
-        *f.flipUpload < static_cast<std::uint64_t>(u.offset) + got)
-      u.buffer[*f.flipUpload - static_cast<std::uint64_t>(u.offset)] ^= 0xFF;
-    for (std::size_t done = 0; done < got;) {
-      const ssize_t w = ::pwrite(u.fd, u.buffer.data() + done, got - done, u.offset + static_cast<off_t>(done));
+    const auto n = static_cast<std::size_t>(got.bytes);
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(u.fd, u.buffer.data() + done, n - done, u.offset + static_cast<off_t>(done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         close(std::string("cannot write the partial file: ") + std::strerror(errno));
@@ -324,14 +243,12 @@ void ServerConnection::readUpload() {
       }
       done += static_cast<std::size_t>(w);
     }
-    if (u.sums) u.sums->add(u.buffer.data(), got);
-    u.offset += static_cast<std::int64_t>(got);
-    u.moved += got;
+    if (u.sums) u.sums->add(u.buffer.data(), n);
+    u.offset += static_cast<std::int64_t>(n);
     if (u.offset == u.size) {
       finishUpload();
       return;
     }
-    if (got < want) return;  // the socket is drained for now
   }
 }
 
@@ -360,7 +277,7 @@ void ServerConnection::finishUpload() {
           if (!self && !owner) return;
           ServerConnection& any = self ? *self : *owner;
           if (sums) any.v_Context.transfers.completeSums[partialId] = *sums;
-          if (owner) owner->sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});
+          if (owner) owner->sendControl(TransactionCode::RespostaDeUploadContinuo, c_TipoRegFinal, {});
         };
       },
       [fd](const std::exception&) -> StoreWorkers::Completion {
@@ -378,9 +295,8 @@ void ServerConnection::startDownload(int fd, std::int64_t offset, std::int64_t s
   d->offset = offset;
   d->size = size;
   d->owner = &owner;
-  d->cutAfter = v_Context.faults.onDownloadStart();
-  d->started = std::chrono::steady_clock::now();
   v_Download = std::move(d);
+  v_Link->downloadStarts();
   const int bufferSize = 4 << 20;
   ::setsockopt(v_Fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
   log("sending " + std::to_string(size - offset) + " bytes from offset " + std::to_string(offset));
@@ -389,56 +305,30 @@ void ServerConnection::startDownload(int fd, std::int64_t offset, std::int64_t s
 }
 
 void ServerConnection::writeDownload() {
-  const FaultHooks& f = v_Context.faults;
   while (v_Fd >= 0 && v_Download) {
     RawDownload& d = *v_Download;
     if (d.offset == d.size) {
       finishDownload();
       return;
     }
-    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(d.size - d.offset, c_TamBlocoTransferencia));
-    if (d.cutAfter) {
-      want = std::min<std::uint64_t>(want, *d.cutAfter - std::min(*d.cutAfter, d.moved));
-      if (want == 0) {
-        close("test fault: download cut after " + std::to_string(d.moved) + " bytes");
-        return;
-      }
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(d.size - d.offset, c_TamBlocoTransferencia));
+    const LinkIo sent = v_Link->sendDownload(d.fd, d.offset, want);
+    if (v_Fd < 0 || sent.paused) return;
+    if (sent.bytes == 0) {
+      close("the stored file is shorter than it was");
+      return;
     }
-    if (f.enabled && f.transferBytesPerSecond > 0) {
-      want = rateAllowance(d.started, d.moved, want);
-      if (want == 0) return;
-    }
-    ssize_t n;
-    const auto from = static_cast<std::uint64_t>(d.offset);
-    if (f.enabled && f.flipDownload && *f.flipDownload >= from && *f.flipDownload < from + want) {
-      // The bytes go through memory only when a test fault changes one.
-      d.buffer.resize(want);
-      const ssize_t r = ::pread(d.fd, d.buffer.data(), want, d.offset);
-      if (r <= 0) {
-        close(std::string("cannot read the stored file: ") + (r < 0 ? std::strerror(errno) : "it is shorter"));
-        return;
-      }
-      if (*f.flipDownload < from + static_cast<std::uint64_t>(r)) d.buffer[*f.flipDownload - from] ^= 0xFF;
-      n = ::send(v_Fd, d.buffer.data(), static_cast<std::size_t>(r), MSG_NOSIGNAL);
-    } else {
-      off_t position = d.offset;
-      n = ::sendfile(v_Fd, d.fd, &position, want);
-      if (n == 0) {
-        close("the stored file is shorter than it was");
-        return;
-      }
-    }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    if (sent.bytes < 0) {
+      if (sent.error == EINTR) continue;
+      if (sent.error == EAGAIN || sent.error == EWOULDBLOCK) {
         v_WriteNotifier->setEnabled(true);
         return;
       }
-      close(std::string("writing failed: ") + std::strerror(errno));
+      close(std::string("writing failed: ") + std::strerror(sent.error));
       return;
     }
-    d.offset += n;
-    d.moved += static_cast<std::uint64_t>(n);
+    d.offset += sent.bytes;
+    d.moved += static_cast<std::uint64_t>(sent.bytes);
   }
 }
 
@@ -448,7 +338,7 @@ void ServerConnection::finishDownload() {
   log("download complete: " + std::to_string(d->moved) + " bytes sent");
   if (d->owner) {
     const auto payload = encodeRecord(T_ControleDnloadContinuo{static_cast<std::int64_t>(d->moved)});
-    d->owner->sendControl(c_TrRespostaDnload, c_TipoRegControle, payload);
+    d->owner->sendControl(TransactionCode::RespostaDeDownloadContinuo, c_TipoRegControle, payload);
   }
   updateReading();
 }
@@ -465,19 +355,7 @@ void ServerConnection::discardIncoming() {
 
 // --- shared ---------------------------------------------------------------
 
-std::size_t ServerConnection::rateAllowance(std::chrono::steady_clock::time_point started, std::uint64_t moved,
-                                            std::size_t want) {
-  const std::uint64_t rate = v_Context.faults.transferBytesPerSecond;
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-  // A twentieth of a second's worth may go at once.
-  const std::uint64_t allowed = rate * static_cast<std::uint64_t>(elapsed) / 1000000 + std::max<std::uint64_t>(1, rate / 20);
-  if (allowed > moved) return static_cast<std::size_t>(std::min<std::uint64_t>(want, allowed - moved));
-  v_RawTimer->start(50);
-  return 0;
-}
-
-void ServerConnection::resumeRaw() {
+void ServerConnection::resumeTransfer() {
   if (v_Fd < 0) return;
   if (v_Upload) {
     v_ReadNotifier->setEnabled(true);

@@ -4,6 +4,7 @@
 
 #include "common/date_time.h"
 #include "wire/error_table.h"
+#include "wire/transaction_table.h"
 #include "server/wire_names.h"
 
 namespace velmar::server {
@@ -30,6 +31,11 @@ T_RegTransacao errorAnswer(int v_CodErro) {
   return makeTransacao(c_TipoRegErro, T_RegErro{static_cast<std::uint16_t>(v_CodErro), errorText(v_CodErro)});
 }
 
+std::string transactionName(int code) {
+  const auto info = infoTransacao(code);
+  return std::to_string(code) + (info ? " (" + std::string(info->v_NomeTransacao) + ")" : std::string());
+}
+
 std::optional<T_RegTransacao> checkRequest(const T_RegTransacao& request, std::size_t size) {
   if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(c_ErroSequencia);
   if (request.v_TamInfo < size) return errorAnswer(c_ErroDadosInvalidos);
@@ -50,48 +56,14 @@ T_RegTransacao identificationAnswer(const T_RegTransacao& request, const Session
 }
 
 T_RespLogonOk logonAnswerFor(const LogonProfile& p) {
-  const LogonRights& r = p.rights;
   T_RespLogonOk a;
+  fillRights(a, p.rights);
   a.v_Usuario = p.user.code;
   a.v_LoginAlternativo = p.alternativeLogin;
-  a.v_GrupoPadraoPermissoes = r.v_GrupoPadraoPermissoes;
-  a.v_Administrador = r.v_Administrador;
-  a.v_CriaContexto = r.v_CriaContexto;
-  a.v_UserOrigemPadrao = r.v_UserOrigemPadrao;
-  a.v_UserDestPadrao = r.v_UserDestPadrao;
-  a.v_ArvoreUserOrigem = r.v_ArvoreUserOrigem;
-  a.v_ArvoreUserDestino = r.v_ArvoreUserDestino;
-  a.v_ArvoreOutrosDest = r.v_ArvoreOutrosDest;
-  a.v_HaRestricoes = r.v_HaRestricoes;
-  a.v_LiberaArquivos = r.v_LiberaArquivos;
-  a.v_RemoveArquivos = r.v_RemoveArquivos;
   a.v_InfoTxRx.v_ProtocoloTxRx = p.context.txrxProtocol;
   a.v_InfoTxRx.v_DiretorioArquivosTxRx = p.context.txrxFolder;
-  a.v_DesejaReciboDeEntrega = r.v_DesejaReciboDeEntrega;
-  a.v_DesejaConfirmacaoDaRecepcao = r.v_DesejaConfirmacaoDaRecepcao;
-  a.v_SempreForneceReciboDeEntrega = r.v_SempreForneceReciboDeEntrega;
-  a.v_SempreForneceConfirmacaoDaRecepcao = r.v_SempreForneceConfirmacaoDaRecepcao;
-  a.v_TemProtocolo = r.v_TemProtocolo;
-  a.v_CodProtocoloPadrao = r.v_CodProtocoloPadrao;
   a.v_VersaoProtocoloPadrao = p.templateVersion;
-  a.v_ConverterNomesLongos = r.v_ConverterNomesLongos;
-  a.v_CodGrupoUpgrade = r.v_CodGrupoUpgrade;
-  a.v_BloqAlteraSenha = r.v_BloqAlteraSenha;
-  a.v_BloqConsultaArquivos = r.v_BloqConsultaArquivos;
-  a.v_BloqRecebeArquivos = r.v_BloqRecebeArquivos;
-  a.v_BloqTransmiteArquivos = r.v_BloqTransmiteArquivos;
-  a.v_BloqConsultaExpurgados = r.v_BloqConsultaExpurgados;
-  a.v_MarcaComoNaoRx = r.v_MarcaComoNaoRx;
-  a.v_EmbutGabProt = static_cast<velmar::t_EmbutGabProt>(r.v_EmbutGabProt);
-  a.v_TipCertDig = static_cast<velmar::T_CertDig>(r.v_TipCertDig);
-  a.v_LimiteTamArqFragmentar = r.v_LimiteTamArqFragmentar;
-  a.v_CheckCRC32Arquivo = r.v_CheckCRC32Arquivo;
   a.v_NomeUser = p.user.fullName;
-  a.v_BloqConversa = r.v_BloqConversa;
-  a.v_GrupoPadraoProdutos = r.v_GrupoPadraoProdutos;
-  a.v_InibeTxArquivosVazios = r.v_InibeTxArquivosVazios;
-  a.v_RestrCentralMsg = r.v_RestrCentralMsg;
-  a.v_Aprovador = r.v_Aprovador;
   return a;
 }
 

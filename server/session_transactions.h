@@ -17,11 +17,6 @@
 
 namespace velmar::server {
 
-inline constexpr int c_TrLogonUsuario = 2002;
-inline constexpr int c_TrAlteraSenha = 2005;
-inline constexpr int c_TrIdentificaMaquina = 2053;
-inline constexpr int c_TrInicializaConexaoSecundaria = 2083;
-
 // The error codes the session transactions answer with.
 inline constexpr int c_ErroTransacaoInvalida = 3;      // not served (yet)
 inline constexpr int c_ErroAcessoNaoAutorizado = 11;   // unknown user or wrong password
@@ -55,6 +50,9 @@ struct Session {
 
 // An "E" answer with the code and its text from the error table.
 T_RegTransacao errorAnswer(int v_CodErro);
+
+// A transaction code with its name from the transaction table, for the log.
+std::string transactionName(int code);
 
 // A request's record is at least `size` bytes and of type "0"; otherwise the
 // error answer to send instead.

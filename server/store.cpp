@@ -469,9 +469,9 @@ AuthResult Store::authenticate(std::string_view context, std::string_view user,
   if (u->blocked) return {AuthFailure::UserBlocked, std::nullopt};
 
   LogonProfile profile{*ctx, *u, alternative, rightsOf(ctx->id, u->id), 0};
-  if (profile.rights.v_CodProtocoloPadrao > 0) {
+  if (profile.rights.fields.v_CodProtocoloPadrao > 0) {
     auto st = v_Db->prepare("SELECT version FROM templates WHERE context_id = ? AND code = ?");
-    st.bind(1, ctx->id).bind(2, static_cast<std::int64_t>(profile.rights.v_CodProtocoloPadrao));
+    st.bind(1, ctx->id).bind(2, static_cast<std::int64_t>(profile.rights.fields.v_CodProtocoloPadrao));
     if (st.step()) profile.templateVersion = st.real(0);
   }
   return {AuthFailure::None, std::move(profile)};
@@ -489,7 +489,7 @@ PasswordChangeResult Store::changePassword(std::string_view context, std::string
     case AuthFailure::ContextBlocked: return PasswordChangeResult::ContextBlocked;
     case AuthFailure::UserBlocked: return PasswordChangeResult::UserBlocked;
   }
-  if (auth.profile->rights.v_BloqAlteraSenha) return PasswordChangeResult::ChangeBlocked;
+  if (auth.profile->rights.fields.v_BloqAlteraSenha) return PasswordChangeResult::ChangeBlocked;
   if (newPasswordBytes.empty() || newPasswordBytes.size() > c_TamSenha)
     return PasswordChangeResult::InvalidPassword;
   storePassword(auth.profile->user.id, newPasswordBytes);

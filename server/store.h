@@ -68,7 +68,7 @@ struct LogonProfile {
   UserInfo user;
   std::string alternativeLogin;  // the other name logged on with; empty for the user code
   LogonRights rights;
-  double templateVersion = 0;  // version of rights.v_CodProtocoloPadrao's template; 0 when absent
+  double templateVersion = 0;  // version of rights.fields.v_CodProtocoloPadrao's template; 0 when absent
 };
 
 enum class AuthFailure {

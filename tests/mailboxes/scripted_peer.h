@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/loopback_peer.h"
+#include "../support/packet_client.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
 
@@ -81,23 +82,12 @@ class ScriptedPeer {
   }
 
   void serve(int fd) {
+    std::vector<std::uint8_t> received;
+    auto packet = std::make_unique<T_Pacote>();
     for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      while (!v_Stop && ::poll(&p, 1, 100) == 0) {
-      }
-      if (v_Stop) return;
-      const std::string header = readExactly(fd, kPacketHeaderSize);
-      if (header.size() < kPacketHeaderSize) return;
-      const PacketHeader h = readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(
-          reinterpret_cast<const std::uint8_t*>(header.data()), kPacketHeaderSize));
-      const std::string body = readExactly(fd, h.v_TamInfo);
-      auto packet = std::make_unique<T_Pacote>();
-      packet->v_CodTransacao = h.v_CodTransacao;
-      packet->v_TipoReg = h.v_TipoReg;
-      packet->v_TamInfo = h.v_TamInfo;
-      std::memcpy(packet->v_InfoPacote.data(), body.data(), body.size());
-      if (!expandReceivedPacket(*packet, clientSendsCompressed(h.v_CodTransacao), {})) return;
-      PedidoRecebido pedido{h.v_CodTransacao, h.v_TipoReg,
+      if (!readPacket(fd, received, *packet, [this] { return v_Stop.load(); })) return;
+      if (!expandReceivedPacket(*packet, clientSendsCompressed(packet->v_CodTransacao), {})) return;
+      PedidoRecebido pedido{packet->v_CodTransacao, packet->v_TipoReg,
                             {packet->v_InfoPacote.begin(), packet->v_InfoPacote.begin() + packet->v_TamInfo}};
       if (pedido.code == 2053) {
         T_InfoMaquina id;

@@ -99,8 +99,8 @@ TEST(CommandLine, UserAddedWithAPasswordOnStandardInputCanLogOn) {
     const AuthResult ok = store.authenticate("ACME", "JOSÉ", "\xE7" "a\xF6\x80" "1");
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(ok.profile->user.fullName, "José Souza");
-    EXPECT_TRUE(ok.profile->rights.v_BloqAlteraSenha);
-    EXPECT_TRUE(ok.profile->rights.v_TemProtocolo);
+    EXPECT_TRUE(ok.profile->rights.fields.v_BloqAlteraSenha);
+    EXPECT_TRUE(ok.profile->rights.fields.v_TemProtocolo);
     EXPECT_FALSE(store.authenticate("ACME", "JOSÉ", "çaö€1").ok());
   }
 
@@ -192,10 +192,10 @@ TEST(CommandLine, DemoBuildsAContextWithTwoWorkingUsers) {
     Store store(data);
     const AuthResult ana = store.authenticate("DEMO", "ANA", passwords["ANA"]);
     ASSERT_TRUE(ana.ok());
-    EXPECT_TRUE(ana.profile->rights.v_Administrador);
+    EXPECT_TRUE(ana.profile->rights.fields.v_Administrador);
     const AuthResult bruno = store.authenticate("DEMO", "BRUNO", passwords["BRUNO"]);
     ASSERT_TRUE(bruno.ok());
-    EXPECT_FALSE(bruno.profile->rights.v_Administrador);
+    EXPECT_FALSE(bruno.profile->rights.fields.v_Administrador);
     EXPECT_EQ(store.membersOf("DEMO", "EQUIPE").size(), 2u);
   }
   const Outcome again = runServer({"--data", data, "demo"});

@@ -2,6 +2,7 @@
 // process over loopback, with a minimal blocking client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -12,7 +13,9 @@
 #include "common/date_time.h"
 #include "wire/error_table.h"
 #include "wire/session_records.h"
+#include "wire/transaction_table.h"
 #include "server/packet_cutter.h"
+#include "server/server_connection.h"
 
 namespace velmar::server {
 namespace {
@@ -180,6 +183,47 @@ TEST_F(ExchangeProtocol, TransactionsThatNeedALogonAnswer128Before) {
   // A failed logon ends the session that was open.
   expectError(logOn(c, "ANA", "errada"), 11);
   expectError(c.transact(2038, c_TipoRegPedido, station()), 128);
+}
+
+// Every row of the handler table: one that needs a logon is refused with
+// 128 before it, as the client's transaction table expects; one that needs
+// none is served.
+TEST_F(ExchangeProtocol, TheHandlerTableRefusesBeforeALogonWhatNeedsOne) {
+  ASSERT_FALSE(ServerConnection::handlers().empty());
+  PacketClient c(server->port());
+  for (const ServerConnection::TransactionHandler& row : ServerConnection::handlers()) {
+    SCOPED_TRACE(transactionName(wireCode(row.code)));
+    EXPECT_EQ(row.needsLogon, infoTransacao(row.code).v_PrecisaLogon);
+    const T_RegTransacao answer = c.transact(wireCode(row.code), c_TipoRegPedido, station());
+    if (row.needsLogon)
+      expectError(answer, 128);
+    else
+      EXPECT_NE(errorCode(answer), 128);
+  }
+}
+
+// Every code of the transaction table without a handler: "invalid
+// transaction" (3), after the "not logged on" (128) of one that needs a
+// logon.
+TEST_F(ExchangeProtocol, CodesWithoutAHandlerAreInvalidTransactions) {
+  const auto handled = [](int code) {
+    const auto rows = ServerConnection::handlers();
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return wireCode(row.code) == code; });
+  };
+  PacketClient before(server->port());
+  PacketClient after(server->port());
+  ASSERT_EQ(errorCode(logOn(after, "ANA", ExchangeServer::kAdminPassword)), 0);
+  int unserved = 0;
+  for (int code = kPrimeiraTransacao; code <= kUltimaTransacao; ++code) {
+    if (handled(code)) continue;
+    SCOPED_TRACE(transactionName(code));
+    ++unserved;
+    const auto request = static_cast<std::uint16_t>(code);
+    expectError(before.transact(request, c_TipoRegPedido, station()), infoTransacao(code)->v_PrecisaLogon ? 128 : 3);
+    expectError(after.transact(request, c_TipoRegPedido, station()), 3);
+  }
+  EXPECT_EQ(unserved,
+            kUltimaTransacao - kPrimeiraTransacao + 1 - static_cast<int>(ServerConnection::handlers().size()));
 }
 
 TEST_F(ExchangeProtocol, PasswordChangeOfTheLoggedOnUserOnly) {

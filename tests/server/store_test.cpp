@@ -294,11 +294,11 @@ TEST_F(StoreTest, RightsDefaultsAndOverrides) {
   const LogonRights defaults;
   EXPECT_EQ(store->effectiveRights("ACME", "ANA"), defaults);
   EXPECT_EQ(store->authenticate("ACME", "ANA", "pw").profile->rights, defaults);
-  EXPECT_TRUE(defaults.v_ArvoreUserDestino);
-  EXPECT_TRUE(defaults.v_LiberaArquivos);
-  EXPECT_FALSE(defaults.v_Administrador);
-  EXPECT_FALSE(defaults.v_BloqAlteraSenha);
-  EXPECT_EQ(defaults.v_LimiteTamArqFragmentar, 0);
+  EXPECT_TRUE(defaults.fields.v_ArvoreUserDestino);
+  EXPECT_TRUE(defaults.fields.v_LiberaArquivos);
+  EXPECT_FALSE(defaults.fields.v_Administrador);
+  EXPECT_FALSE(defaults.fields.v_BloqAlteraSenha);
+  EXPECT_EQ(defaults.fields.v_LimiteTamArqFragmentar, 0);
 
   store->setRight("ACME", "", "TemProtocolo", "sim");
   store->setRight("ACME", "", "TipCertDig", "tcd_Obrigatorio");
@@ -307,13 +307,13 @@ TEST_F(StoreTest, RightsDefaultsAndOverrides) {
   store->setRight("ACME", "ANA", "UserDestPadrao", "VENDAS");
   const LogonRights ana = store->effectiveRights("ACME", "ANA");
   const LogonRights bia = store->effectiveRights("ACME", "BIA");
-  EXPECT_TRUE(ana.v_TemProtocolo);
-  EXPECT_TRUE(bia.v_TemProtocolo);
-  EXPECT_EQ(ana.v_TipCertDig, tcd_NaoTem);
-  EXPECT_EQ(bia.v_TipCertDig, tcd_Obrigatorio);
-  EXPECT_EQ(ana.v_LimiteTamArqFragmentar, 5000000000LL);
-  EXPECT_EQ(ana.v_UserDestPadrao, "VENDAS");
-  EXPECT_EQ(bia.v_UserDestPadrao, "");
+  EXPECT_TRUE(ana.fields.v_TemProtocolo);
+  EXPECT_TRUE(bia.fields.v_TemProtocolo);
+  EXPECT_EQ(ana.fields.v_TipCertDig, T_CertDig::tcd_NaoTem);
+  EXPECT_EQ(bia.fields.v_TipCertDig, T_CertDig::tcd_Obrigatorio);
+  EXPECT_EQ(ana.fields.v_LimiteTamArqFragmentar, 5000000000LL);
+  EXPECT_EQ(ana.fields.v_UserDestPadrao, "VENDAS");
+  EXPECT_EQ(bia.fields.v_UserDestPadrao, "");
 
   const auto settings = store->rightSettings("ACME", "ANA");
   auto sourceOf = [&](std::string_view key) {
@@ -384,7 +384,7 @@ TEST_F(StoreTest, TemplateVersionComesWithTheDefaultTemplate) {
       .run();
   store->setRight("ACME", "", "CodProtocoloPadrao", "7");
   const auto profile = *store->authenticate("ACME", "ANA", "pw").profile;
-  EXPECT_EQ(profile.rights.v_CodProtocoloPadrao, 7);
+  EXPECT_EQ(profile.rights.fields.v_CodProtocoloPadrao, 7);
   EXPECT_EQ(profile.templateVersion, 45000.5);
 }
 
@@ -403,7 +403,7 @@ TEST_F(StoreTest, InjectionLookingNamesAreStoredLiterally) {
   ASSERT_EQ(store->users(ctx).size(), 2u);
   EXPECT_EQ(store->findUser(ctx, user)->fullName, "Robert'); --");
   EXPECT_EQ(store->membersOf(ctx, group)[0].code, user);
-  EXPECT_EQ(store->effectiveRights(ctx, user).v_UserDestPadrao, "a'--");
+  EXPECT_EQ(store->effectiveRights(ctx, user).fields.v_UserDestPadrao, "a'--");
   EXPECT_TRUE(store->authenticate(ctx, user, "pw").ok());
   EXPECT_EQ(store->authenticate(ctx, "PLAIN' --", "pw").failure, AuthFailure::UnknownUser);
   EXPECT_EQ(store->authenticate("x' OR '1'='1' --", "PLAIN", "pw").failure, AuthFailure::UnknownContext);

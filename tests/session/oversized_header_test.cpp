@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../support/loopback_peer.h"
+#include "../support/packet_client.h"
 #include "../support/session_fixture.h"
 #include "wire/packet_wire.h"
 #include "transport/socket_component.h"
@@ -33,19 +34,16 @@ void scriptedPeer(const test::Listener& listener) {
   for (int connection = 0; connection < 2; ++connection) {
     const int fd = listener.accept();
     if (fd < 0) return;
-    for (;;) {
-      const std::string header = test::readExactly(fd, 8);
-      if (header.size() < 8) break;
-      const auto h = readPacketHeader(std::span<const std::uint8_t, 8>(
-          reinterpret_cast<const std::uint8_t*>(header.data()), 8));
-      test::readExactly(fd, h.v_TamInfo);
+    std::vector<std::uint8_t> received;
+    auto request = std::make_unique<T_Pacote>();
+    while (test::readPacket(fd, received, *request)) {
       std::string out;
-      if (h.v_CodTransacao == 2053) {
+      if (request->v_CodTransacao == 2053) {
         T_InfoMaquina id;
         id.v_NomeProgRemoto = "PeerDeTeste";
         id.v_SocketConexaoServidor = 10 + connection;
         out = answer(2053, id);
-      } else if (h.v_CodTransacao == 2002) {
+      } else if (request->v_CodTransacao == 2002) {
         T_RespLogonOk ok;
         ok.v_Usuario = "ANA";
         out = answer(2002, ok);

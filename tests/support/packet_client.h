@@ -5,6 +5,8 @@
 //
 //   PacketClient c(server.port());
 //   T_RegTransacao answer = c.transact(2053, '0', T_InfoMaquina{...});
+//
+// readPacket() serves the test peers that play the server.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,11 +18,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "wire/packet_cut.h"
 #include "wire/packet_records.h"
 #include "wire/packet_wire.h"
 
@@ -83,21 +87,13 @@ class PacketClient {
   std::optional<T_Pacote> receive(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      if (v_In.size() >= kPacketHeaderSize) {
-        const PacketHeader h =
-            readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(v_In.data(), kPacketHeaderSize));
-        if (h.v_TamInfo <= kInfoAreaSize && v_In.size() >= kPacketHeaderSize + h.v_TamInfo) {
-          T_Pacote p;
-          p.v_CodTransacao = h.v_CodTransacao;
-          p.v_TipoReg = h.v_TipoReg;
-          p.v_TamInfo = h.v_TamInfo;
-          p.v_TamElemento = h.v_TamElemento;
-          std::memcpy(p.v_InfoPacote.data(), v_In.data() + kPacketHeaderSize, h.v_TamInfo);
-          v_In.erase(v_In.begin(), v_In.begin() + static_cast<std::ptrdiff_t>(kPacketHeaderSize + h.v_TamInfo));
-          if (!expandReceivedPacket(p, serverSendsCompressed(p.v_CodTransacao), [](const std::string&) {}))
-            throw std::runtime_error("an answer does not expand");
-          return p;
-        }
+      T_Pacote p;
+      const PacketCut cut = cutPacket(v_In, p);
+      if (cut.result == PacketCutResult::Packet) {
+        v_In.erase(v_In.begin(), v_In.begin() + static_cast<std::ptrdiff_t>(cut.size));
+        if (!expandReceivedPacket(p, serverSendsCompressed(p.v_CodTransacao), [](const std::string&) {}))
+          throw std::runtime_error("an answer does not expand");
+        return p;
       }
       if (!readSome(deadline)) return std::nullopt;
     }
@@ -168,5 +164,29 @@ class PacketClient {
   std::vector<std::uint8_t> v_In;
   std::vector<std::size_t> v_Chunks;
 };
+
+// Reads from the blocking socket `fd` until a whole packet is at the front
+// of `received` (the bytes read before and not yet cut), and cuts it: the
+// information as it travelled, not expanded. False when the stream ends or
+// goes out of step first, or when `stop` says so while waiting.
+inline bool readPacket(int fd, std::vector<std::uint8_t>& received, T_Pacote& packet,
+                       const std::function<bool()>& stop = {}) {
+  for (;;) {
+    const PacketCut cut = cutPacket(received, packet);
+    if (cut.result == PacketCutResult::Packet) {
+      received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(cut.size));
+      return true;
+    }
+    if (cut.result == PacketCutResult::Oversized) return false;
+    pollfd p{fd, POLLIN, 0};
+    do {
+      if (stop && stop()) return false;
+    } while (::poll(&p, 1, 100) == 0);
+    std::uint8_t buffer[65536];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    received.insert(received.end(), buffer, buffer + n);
+  }
+}
 
 }  // namespace velmar::test

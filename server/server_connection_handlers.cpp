@@ -1,0 +1,110 @@
+// The handler table, and the handlers of identification, logon, password
+// change and the mailbox transactions.
+#include <array>
+
+#include "wire/mailbox_records.h"
+#include "server/file_transactions.h"
+#include "server/server_connection.h"
+
+namespace velmar::server {
+
+std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers() {
+  using C = ServerConnection;
+  using T = TransactionCode;
+  constexpr bool c_NeedsLogon = true;
+  constexpr bool c_NoLogon = false;
+  static const std::array<TransactionHandler, 11> c_Handlers{{
+      {T::LogonUsuario, c_NoLogon, OnStoreWorker{&C::logOn}},
+      {T::Transmissao, c_NeedsLogon, OnStoreWorker{&C::transmit}},
+      {T::AlteraSenha, c_NeedsLogon, OnStoreWorker{&C::changePassword}},
+      {T::ListaArquivos, c_NeedsLogon, OnStoreWorker{&C::listFiles}},
+      {T::PerguntaArquivosDisponiveis, c_NeedsLogon, OnStoreWorker{&C::pollFiles}},
+      {T::Recepcao, c_NeedsLogon, OnStoreWorker{&C::receive}},
+      {T::IdentificaMaquina, c_NoLogon, OnEventLoop{&C::identify}},
+      {T::InicializaConexaoSecundaria, c_NoLogon, OnEventLoop{&C::identify}},
+      {T::InicializaUploadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
+      {T::InicializaDownloadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
+      {T::TrLinkArquivo, c_NeedsLogon, OnStoreWorker{&C::linkFile}},
+  }};
+  return c_Handlers;
+}
+
+T_RegTransacao ServerConnection::identify(TransactionCode code) {
+  const auto refused = checkRequest(v_Request, wireSize<T_InfoMaquina>);
+  if (code == TransactionCode::InicializaConexaoSecundaria && !refused && !v_Session.logon)
+    v_IdentifiedAsTransfer = true;
+  return refused.value_or(identificationAnswer(v_Request, v_Session, v_Context.identity));
+}
+
+ServerConnection::Prepared ServerConnection::logOn(TransactionCode) {
+  return StoreJob{[request = v_Request](Store& store) -> Finish {
+                    LogonOutcome outcome = serveLogon(store, request);
+                    // A logon carrying the restart code of a transfer in
+                    // progress continues it in this session.
+                    std::string restartCode;
+                    std::optional<CurrentTransmission> resumed;
+                    if (outcome.profile) {
+                      restartCode = payloadAs<T_RegLogon>(request).v_CodRestart;
+                      if (!restartCode.empty()) resumed = transmissionForRestart(store, *outcome.profile, restartCode);
+                    }
+                    return [outcome = std::move(outcome), restartCode, resumed](ServerConnection& c) -> Reply {
+                      // A failed logon ends the session that was open before it.
+                      c.v_Session.logon = outcome.profile;
+                      c.v_Session.transmission = resumed;
+                      c.v_Session.reception.reset();
+                      const auto& receptions = c.v_Context.transfers.receptions;
+                      if (const auto it = receptions.find(restartCode);
+                          outcome.profile && !restartCode.empty() && it != receptions.end() &&
+                          it->second.userId == outcome.profile->user.id)
+                        c.v_Session.reception = it->second.reception;
+                      return {outcome.answer, outcome.logText, {}};
+                    };
+                  },
+                  {}};
+}
+
+ServerConnection::Prepared ServerConnection::changePassword(TransactionCode) {
+  return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
+                    PasswordChangeOutcome outcome = servePasswordChange(store, profile, request);
+                    return [outcome = std::move(outcome)](ServerConnection&) -> Reply {
+                      return {outcome.answer, outcome.logText, {}};
+                    };
+                  },
+                  {}};
+}
+
+ServerConnection::Prepared ServerConnection::listFiles(TransactionCode) {
+  return StoreJob{[request = v_Request, profile = *v_Session.logon, cursor = v_QueryCursor](Store& store) -> Finish {
+                    QueryOutcome outcome = serveQuery(store, profile, request, cursor);
+                    return [outcome = std::move(outcome)](ServerConnection& c) -> Reply {
+                      c.v_QueryCursor = outcome.cursor;
+                      return {outcome.answer, {}, {}};
+                    };
+                  },
+                  {}};
+}
+
+namespace {
+
+// A store job whose answer is all it gives.
+template <T_RegTransacao (*serveIt)(Store&, const LogonProfile&, const T_RegTransacao&)>
+ServerConnection::StoreJob answerFromStore(const T_RegTransacao& request, const LogonProfile& profile) {
+  return {[request, profile](Store& store) -> ServerConnection::Finish {
+            return [answer = serveIt(store, profile, request)](ServerConnection&) -> ServerConnection::Reply {
+              return {answer, {}, {}};
+            };
+          },
+          {}};
+}
+
+}  // namespace
+
+ServerConnection::Prepared ServerConnection::pollFiles(TransactionCode) {
+  return answerFromStore<&servePoll>(v_Request, *v_Session.logon);
+}
+
+ServerConnection::Prepared ServerConnection::linkFile(TransactionCode) {
+  return answerFromStore<&serveLink>(v_Request, *v_Session.logon);
+}
+
+}  // namespace velmar::server
