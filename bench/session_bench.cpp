@@ -76,7 +76,8 @@ void roundTripFigures(int roundTrips) {
   auto ours = [&] {
     const T_RegTransacao tx = velmar::makeTransacao(velmar::c_TipoRegPedido, info);
     T_RegTransacao rx;
-    engine.p_ExecutaTransacao(engine.SockSincrono(), 2053, nullptr, rx, tx);
+    engine.p_ExecutaTransacao(engine.SockSincrono(), velmar::TransactionCode::IdentificaMaquina, nullptr, rx,
+                              tx);
     if (rx.v_TipoReg == velmar::c_TipoRegErro)
       throw std::runtime_error("the engine's identification failed: " + session.errorLog());
     return velmar::payloadAs<T_InfoMaquina>(rx).v_SocketConexaoServidor;

@@ -68,7 +68,7 @@ TEST(SessionFraming, OversizedHeaderClosesTheConnectionWithError66AndKeepsTheSes
     ASSERT_TRUE(e.v_Logado) << s.errorLog();
     auto rx = std::make_unique<T_RegTransacao>();
     const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, T_RegAltSenha{});
-    e.p_ExecutaTransacao(e.SockSincrono(), 2005, nullptr, *rx, tx);
+    e.p_ExecutaTransacao(e.SockSincrono(), TransactionCode::AlteraSenha, nullptr, *rx, tx);
     ASSERT_EQ(rx->v_TipoReg, c_TipoRegErro);
     const T_RegErro erro = payloadAs<T_RegErro>(*rx);
     EXPECT_EQ(erro.v_CodErro, 66);
