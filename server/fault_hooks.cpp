@@ -116,7 +116,8 @@ void FaultyLink::request(std::uint16_t code, const std::function<void()>& serve)
       return;
     case RequestFault::Error:
       v_Owner.log("test fault: error " + std::to_string(fault.value) + " for " + transactionName(code));
-      v_Owner.answer(code, errorAnswer(fault.value));
+      // Any number a test names, known code or not.
+      v_Owner.answer(code, errorAnswer(static_cast<ErrorCode>(fault.value)));
       return;
     case RequestFault::Oversized:
     case RequestFault::Corrupt: {

@@ -24,12 +24,6 @@
 
 namespace velmar::server {
 
-inline constexpr int c_ErroLeituraServidor = 90;
-inline constexpr int c_ErroPosicionamento = 91;       // a download offset past the end
-inline constexpr int c_ErroGravacaoServidor = 92;
-inline constexpr int c_ErroConexaoSecundaria = 93;    // the named transfer connection does not exist
-inline constexpr int c_ErroChecagem = 108;            // uploaded bytes of the wrong size, checksum or CRC-32
-inline constexpr int c_ErroTransferenciaNaoAutorizada = 148;
 
 // Bytes per raw write and read; also what the answers announce as block sizes.
 inline constexpr std::int32_t c_TamBlocoTransferencia = 1 << 20;

@@ -131,12 +131,12 @@ void ServerConnection::dispatch(TransactionCode transaction, bool needsLogonWhen
       std::find_if(all.begin(), all.end(), [&](const TransactionHandler& h) { return h.code == transaction; });
   const bool served = row != all.end();
   if ((served ? row->needsLogon : needsLogonWhenNotServed) && !v_Session.logon) {
-    answer(code, errorAnswer(c_ErroNaoLogado));
+    answer(code, errorAnswer(ErrorCode::NotLoggedOn));
     return;
   }
   if (!served) {
     log("transaction " + transactionName(code) + " is not served");
-    answer(code, errorAnswer(c_ErroTransacaoInvalida));
+    answer(code, errorAnswer(ErrorCode::InvalidTransaction));
     return;
   }
   if (const auto* now = std::get_if<OnEventLoop>(&row->handler)) {
@@ -164,7 +164,7 @@ void ServerConnection::runOnStore(std::uint16_t code, StoreJob job) {
         return [self, code, settled, what = std::string(e.what())] {
           if (settled) settled();
           if (self)
-            self->deliver(code, {errorAnswer(c_ErroExecTransacao),
+            self->deliver(code, {errorAnswer(ErrorCode::SystemProblem),
                                  "the store failed serving " + transactionName(code) + ": " + what, {}});
         };
       });

@@ -35,7 +35,7 @@ bool ServerConnection::canCarryTransferFor(const ServerConnection& control) cons
 ServerConnection::Prepared ServerConnection::transmit(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission))
-    return errorAnswer(c_ErroSequencia);
+    return errorAnswer(ErrorCode::TransactionSequence);
   if (letter == c_TipoRegInicioTransm)
     return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
                       TransmissionOutcome outcome = serveTransmissionStart(store, profile, request);
@@ -76,7 +76,7 @@ ServerConnection::Prepared ServerConnection::transmit(TransactionCode) {
 ServerConnection::Prepared ServerConnection::receive(TransactionCode) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegPedido && letter != c_TipoRegFinal && letter != c_TipoRegFimSemMarcar)
-    return errorAnswer(c_ErroSequencia);
+    return errorAnswer(ErrorCode::TransactionSequence);
   if (letter == c_TipoRegPedido)
     return StoreJob{[request = v_Request, profile = *v_Session.logon,
                      restartCode = newRestartCode()](Store& store) -> Finish {
@@ -110,7 +110,7 @@ ServerConnection::Prepared ServerConnection::startTransfer(TransactionCode code)
   if (upload ? !v_Session.transmission : !v_Session.reception) {
     log(std::string(upload ? "upload" : "download") + " refused: no " +
         (upload ? "transmission" : "reception") + " in progress");
-    return errorAnswer(c_ErroSequencia);
+    return errorAnswer(ErrorCode::TransactionSequence);
   }
   const std::string& storedName = upload ? v_Session.transmission->storedName : v_Session.reception->storedName;
   const bool kindOk = upload ? info.v_TipoTxRx == t_TipoTxRx::txrxUpload
@@ -119,17 +119,17 @@ ServerConnection::Prepared ServerConnection::startTransfer(TransactionCode code)
   if (!kindOk || !namesStoredFile(*v_Session.logon, info.v_NomeArquivo, storedName)) {
     log(std::string(upload ? "upload" : "download") + " refused: \"" + info.v_NomeArquivo +
         "\" is not the file of this session's transfer");
-    return errorAnswer(c_ErroTransferenciaNaoAutorizada);
+    return errorAnswer(ErrorCode::TransferNotAuthorized);
   }
   const auto found = v_Context.transfers.connections.find(info.v_SocketTxRx);
   if (found == v_Context.transfers.connections.end()) {
     log("transfer refused: no connection " + std::to_string(info.v_SocketTxRx));
-    return errorAnswer(c_ErroConexaoSecundaria);
+    return errorAnswer(ErrorCode::SecondaryConnectionNotMade);
   }
   if (!found->second->canCarryTransferFor(*this)) {
     log("transfer refused: connection " + std::to_string(info.v_SocketTxRx) +
         " is not a free transfer connection of this client");
-    return errorAnswer(c_ErroTransferenciaNaoAutorizada);
+    return errorAnswer(ErrorCode::TransferNotAuthorized);
   }
   QPointer<ServerConnection> carrier(found->second);
   carrier->v_ReservedForTransfer = true;
@@ -154,7 +154,7 @@ ServerConnection::Prepared ServerConnection::startTransfer(TransactionCode code)
         });
     return [carrier, upload, opening, partialId = upload ? transmission->partialId : 0](ServerConnection& c) -> Reply {
       if (!carrier || carrier->isClosed())
-        return {errorAnswer(c_ErroConexaoSecundaria), "transfer refused: the transfer connection closed", {}};
+        return {errorAnswer(ErrorCode::SecondaryConnectionNotMade), "transfer refused: the transfer connection closed", {}};
       Reply reply{opening->answer, opening->logText, {}};
       if (opening->answer.v_TipoReg == c_TipoRegErro) return reply;
       reply.then = [&c, carrier, upload, opening, partialId] {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "wire/packet_records.h"
+#include "wire/error_codes.h"
 #include "wire/session_records.h"
 #include "server/file_transfer_state.h"
 #include "server/store.h"
@@ -18,18 +19,6 @@
 namespace velmar::server {
 
 // The error codes the session transactions answer with.
-inline constexpr int c_ErroTransacaoInvalida = 3;      // not served (yet)
-inline constexpr int c_ErroAcessoNaoAutorizado = 11;   // unknown user or wrong password
-inline constexpr int c_ErroSequencia = 17;             // a request letter the step does not take
-inline constexpr int c_ErroExecTransacao = 23;         // the store failed
-inline constexpr int c_ErroAcessoNegado = 41;          // the user is blocked
-inline constexpr int c_ErroOperacaoBloqueada = 56;     // the user's rights forbid it
-inline constexpr int c_ErroDadosInvalidos = 66;        // the request record is cut short
-inline constexpr int c_ErroContextoInexistente = 72;
-inline constexpr int c_ErroParametroInvalido = 112;    // an unusable new password
-inline constexpr int c_ErroContextoBloqueado = 126;
-inline constexpr int c_ErroNaoLogado = 128;
-inline constexpr int c_ErroSenhaOutroUsuario = 133;
 
 // How the server names itself in identification answers. The client takes a
 // program name beginning with "RUDUDOVA" for the monitoring program, so this
@@ -49,7 +38,7 @@ struct Session {
 };
 
 // An "E" answer with the code and its text from the error table.
-T_RegTransacao errorAnswer(int v_CodErro);
+T_RegTransacao errorAnswer(ErrorCode v_CodErro);
 
 // A transaction code with its name from the transaction table, for the log.
 std::string transactionName(int code);

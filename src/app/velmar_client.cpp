@@ -230,9 +230,13 @@ class VistaProgressoTerminal : public VistaProgresso {
 };
 
 int f_StatusDoCodigo(int codigo) {
-  if (codigo == 0) return c_Feito;
-  if (codigo == 1 || codigo == 2 || codigo == 65 || codigo == 128) return c_SemSessao;
-  if (codigo == c_TxRecusada || codigo == c_PastaRxInvalida) return c_FalhaLocal;
+  if (codigo == wireCode(ErrorCode::Success)) return c_Feito;
+  if (codigo == wireCode(ErrorCode::ConnectionNotMade) || codigo == wireCode(ErrorCode::NoAnswer) ||
+      codigo == wireCode(ErrorCode::Communication) || codigo == wireCode(ErrorCode::NotLoggedOn))
+    return c_SemSessao;
+  if (codigo == wireCode(ErrorCode::TransactionStart) ||
+      codigo == wireCode(ErrorCode::InvalidReceptionFolder))
+    return c_FalhaLocal;
   return c_FalhaServidor;
 }
 
@@ -267,7 +271,7 @@ int f_Envia(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) 
     const int codigo = f_TransmiteArquivoIndividual(engine, caminho, assunto, juntos, o.pastaSugerida,
                                                     o.pastaObrigatoria, false, msg, nullptr, &recusados);
     if (vista) vista->termina();
-    if (codigo == 0) {
+    if (codigo == wireCode(ErrorCode::Success)) {
       // The line names only the addressees that got the file; each one the
       // server refused gets its own error line, and the status tells a script.
       for (const t_ErroLink& e : recusados)
@@ -342,7 +346,7 @@ int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista)
     std::string caminho;
     const int codigo = f_RecebeArquivoIndividual(engine, numero, pasta, caminho, o.regraExistente);
     if (vista) vista->termina();
-    if (codigo == 0) {
+    if (codigo == wireCode(ErrorCode::Success)) {
       if (engine.v_ProcedeuRecepcao && itens.count(numero)) {
         const T_RegItemListaArquivos& item = *itens[numero];
         engine.logs().p_LogRecepcao(transferLogLine(item.v_Origem, item.v_Destinatario, item.v_DataEnvio, caminho));

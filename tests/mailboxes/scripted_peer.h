@@ -19,6 +19,7 @@
 #include "../support/packet_client.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar::test {
 
@@ -89,11 +90,11 @@ class ScriptedPeer {
       if (!expandReceivedPacket(*packet, clientSendsCompressed(packet->v_CodTransacao), {})) return;
       PedidoRecebido pedido{packet->v_CodTransacao, packet->v_TipoReg,
                             {packet->v_InfoPacote.begin(), packet->v_InfoPacote.begin() + packet->v_TamInfo}};
-      if (pedido.code == 2053) {
+      if (pedido.code == wireCode(TransactionCode::IdentificaMaquina)) {
         T_InfoMaquina id;
         id.v_NomeProgRemoto = "PeerDeTeste";
         send(fd, pedido.code, '0', encodeRecord(id));
-      } else if (pedido.code == 2002) {
+      } else if (pedido.code == wireCode(TransactionCode::LogonUsuario)) {
         T_RespLogonOk ok;
         ok.v_Usuario = "ANA";
         send(fd, pedido.code, '0', encodeRecord(ok));
