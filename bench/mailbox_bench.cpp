@@ -22,8 +22,8 @@ static std::string velmarBenchBuildDir() {
 }
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
-#include "../tests/session/session_fixture.h"
 #include "../tests/support/exchange_server.h"
+#include "../tests/support/session_fixture.h"
 #include "bench_options.h"
 #include "mailboxes/inbox_query.h"
 

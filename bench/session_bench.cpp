@@ -33,9 +33,9 @@ static std::string velmarBenchBuildDir() {
 }
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
-#include "../tests/session/session_fixture.h"
 #include "../tests/support/exchange_server.h"
 #include "../tests/support/packet_client.h"
+#include "../tests/support/session_fixture.h"
 #include "transport/socket_component.h"
 #include "bench_options.h"
 

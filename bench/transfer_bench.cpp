@@ -33,7 +33,7 @@ static std::string velmarBenchBuildDir() {
 }
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
-#include "../tests/transfer/transfer_fixture.h"
+#include "../tests/support/transfer_fixture.h"
 #include "bench_options.h"
 #include "mailboxes/single_file_transfer.h"
 #include "transfer/work_file.h"

@@ -11,21 +11,14 @@
 #include <iterator>
 #include <string>
 
+#include "../support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class CompressTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("velmar-compress-test-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   int run(const std::string& args) {
     const std::string cmd = std::string("cd '") + dir.string() + "' && '" + VELMAR_BUILD_DIR +
                             "/src/app/velmar-compress' " + args + " >out.txt 2>err.txt";
@@ -45,7 +38,8 @@ class CompressTool : public ::testing::Test {
     return false;
   }
 
-  fs::path dir;
+  const velmar::test::TempFolder folder;
+  const fs::path dir = folder.path();
 };
 
 TEST_F(CompressTool, RoundTripsWithEveryMethod) {

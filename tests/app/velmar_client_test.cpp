@@ -15,6 +15,7 @@
 
 #include "../support/exchange_server.h"
 #include "../support/loopback_ports.h"
+#include "../support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +36,7 @@ std::string aspas(const std::string& s) {
 
 class VelmarProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("velmar-client-test-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { fs::create_directories(dir / "home"); }
 
   // Runs velmar with `args` in the test folder; `entrada` is its standard
   // input (the password), also readable on descriptor 3.
@@ -78,7 +72,8 @@ class VelmarProgram : public ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
 
-  fs::path dir;
+  const velmar::test::TempFolder folder;
+  const fs::path dir = folder.path();
   int porta = 0;
 };
 

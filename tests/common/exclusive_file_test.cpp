@@ -10,15 +10,16 @@
 #include <fstream>
 #include <vector>
 
+#include "../support/temp_folder.h"
+
 namespace velmar {
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(ExclusiveFile, SkipsTakenNamesAndNeverOpensALink) {
-  std::string pattern = (fs::temp_directory_path() / "exclusive_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const test::TempFolder folder;
+  const fs::path& dir = folder.path();
   std::ofstream(dir / "taken") << "old";
   std::ofstream(dir / "target") << "kept";
   fs::create_symlink(dir / "target", dir / "link");
@@ -48,7 +49,6 @@ TEST(ExclusiveFile, SkipsTakenNamesAndNeverOpensALink) {
   EXPECT_EQ(createExclusiveFile(dirFd, [] { return std::string("no/such/folder"); }, 0600, chosen), -1);
   EXPECT_EQ(errno, ENOENT);
   ::close(dirFd);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "common/file_routines.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileRoutines : public test::TempFolder {
+class FileRoutines : public ::testing::Test, protected test::TempFolder {
  protected:
   std::string backslashed(std::string p) const {
     std::replace(p.begin(), p.end(), '/', '\\');
@@ -29,7 +30,7 @@ TEST_F(FileRoutines, Queries) {
   write("a.log", "x");
   EXPECT_TRUE(f_ArquivoExiste(a));
   EXPECT_TRUE(f_ArquivoExiste(backslashed(a)));
-  EXPECT_TRUE(f_ArquivoExiste(root_.string()));
+  EXPECT_TRUE(f_ArquivoExiste(path().string()));
   EXPECT_FALSE(f_ArquivoExiste(path("*.txt")));
   EXPECT_FALSE(f_ArquivoExiste(path("none")));
   EXPECT_FALSE(f_ArquivoExiste(""));
@@ -99,8 +100,8 @@ TEST_F(FileRoutines, CopyKeepsModeAndTime) {
   EXPECT_EQ(f_CopiaArquivo(path("missing"), dst), ENOENT);
   EXPECT_EQ(read(dst), read(src));  // a failed copy leaves the target alone
   EXPECT_EQ(f_CopiaArquivo(src, path("no/such/folder/x")), ENOENT);
-  EXPECT_EQ(f_CopiaArquivo(root_.string(), path("y")), EISDIR);
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);  // no temporary left
+  EXPECT_EQ(f_CopiaArquivo(path().string(), path("y")), EISDIR);
+  EXPECT_EQ(std::distance(fs::directory_iterator(path()), fs::directory_iterator()), 2);  // no temporary left
 }
 
 TEST_F(FileRoutines, MoveWithinAndAcrossFileSystems) {
@@ -112,17 +113,16 @@ TEST_F(FileRoutines, MoveWithinAndAcrossFileSystems) {
 
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to move across";
   struct stat here {}, shm {};
-  ::stat(root_.c_str(), &here);
+  ::stat(path().c_str(), &here);
   ::stat("/dev/shm", &shm);
   if (here.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
-  const fs::path other = makeFolder("/dev/shm");
+  const test::TempFolder other("/dev/shm");
   const std::string far = (other / "far.txt").string();
   EXPECT_TRUE(f_MoveArquivo(backslashed(path("b.txt")), far));
   EXPECT_FALSE(fs::exists(path("b.txt")));
   EXPECT_EQ(read(far), "conteúdo");
   EXPECT_TRUE(f_MoveArquivo(far, path("back.txt")));
   EXPECT_EQ(read(path("back.txt")), "conteúdo");
-  fs::remove_all(other);
 }
 
 TEST_F(FileRoutines, CopyFolderTree) {
@@ -130,7 +130,7 @@ TEST_F(FileRoutines, CopyFolderTree) {
   write("src/b.log", "b");
   write("src/sub/c.txt", "c");
   write("outside/secret.txt", "s");
-  fs::create_directory_symlink(root_ / "outside", root_ / "src" / "link");
+  fs::create_directory_symlink(path() / "outside", path() / "src" / "link");
   EXPECT_EQ(f_CopiaPasta(path("src"), backslashed(path("dst/new")), "*.txt"), 0);
   EXPECT_EQ(read(path("dst/new/a.txt")), "a");
   EXPECT_EQ(read(path("dst/new/sub/c.txt")), "c");
@@ -149,8 +149,8 @@ TEST_F(FileRoutines, DeleteFolderFollowsNoLink) {
   write("keep/precious.txt", "p");
   write("tree/a.txt", "a");
   write("tree/sub/deep/b.txt", "b");
-  fs::create_directory_symlink(root_ / "keep", root_ / "tree" / "sub" / "to_keep");
-  fs::create_symlink(root_ / "keep" / "precious.txt", root_ / "tree" / "file_link");
+  fs::create_directory_symlink(path() / "keep", path() / "tree" / "sub" / "to_keep");
+  fs::create_symlink(path() / "keep" / "precious.txt", path() / "tree" / "file_link");
   ::chmod(path("tree/sub/deep").c_str(), 0500);  // read-only folder
   ::chmod(path("tree/a.txt").c_str(), 0400);
 
@@ -159,7 +159,7 @@ TEST_F(FileRoutines, DeleteFolderFollowsNoLink) {
   EXPECT_EQ(read(path("keep/precious.txt")), "p");
 
   // A name that is itself a link is refused, and its target left alone.
-  fs::create_directory_symlink(root_ / "keep", root_ / "top_link");
+  fs::create_directory_symlink(path() / "keep", path() / "top_link");
   EXPECT_EQ(f_ApagaPasta(path("top_link")), ENOTDIR);
   EXPECT_TRUE(fs::exists(path("keep/precious.txt")));
   EXPECT_EQ(f_ApagaPasta(path("missing")), ENOENT);
@@ -167,11 +167,11 @@ TEST_F(FileRoutines, DeleteFolderFollowsNoLink) {
 
 TEST_F(FileRoutines, DeleteFolderRefusesRootAndEmpty) {
   for (const char* bad : {"", "  "}) EXPECT_EQ(f_ApagaPasta(bad), EINVAL) << bad;
-  const std::string up = "/" + std::string(root_.relative_path().begin()->string()) + "/..";
+  const std::string up = "/" + std::string(path().relative_path().begin()->string()) + "/..";
   for (const std::string& root : {std::string("/"), std::string("\\"), std::string("//"), std::string("/./"), up})
     EXPECT_EQ(f_ApagaPasta(root), EPERM) << root;
   // A link to the root inside a folder: refused by name, never followed.
-  fs::create_directory_symlink("/", root_ / "rootlink");
+  fs::create_directory_symlink("/", path() / "rootlink");
   EXPECT_EQ(f_ApagaPasta(path("rootlink")), ENOTDIR);
   EXPECT_EQ(f_ApagaPasta(path("rootlink/.")), ENOTDIR);
 }
@@ -204,7 +204,7 @@ TEST_F(FileRoutines, CreateFolderAndKnownFolders) {
   write("file", "");
   EXPECT_NE(f_CriaPasta(path("file/sub")), 0);
 
-  ::setenv("XDG_CACHE_HOME", root_.c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", path().c_str(), 1);
   const std::string temp = f_PastaTemporaria();
   ::unsetenv("XDG_CACHE_HOME");
   EXPECT_EQ(temp, path("Velmarion/tmp/"));

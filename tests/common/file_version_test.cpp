@@ -1,11 +1,13 @@
 #include "common/file_version.h"
 
+#include <gtest/gtest.h>
+
 #include "../support/temp_folder.h"
 
 namespace velmar {
 namespace {
 
-class FileVersion : public test::TempFolder {};
+class FileVersion : public ::testing::Test, protected test::TempFolder {};
 
 void put16(std::string& b, std::size_t at, std::uint16_t v) {
   if (b.size() < at + 2) b.resize(at + 2, '\0');

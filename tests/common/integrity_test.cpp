@@ -1,5 +1,7 @@
 #include "common/integrity.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 
 #include "../support/temp_folder.h"
@@ -7,7 +9,7 @@
 namespace velmar {
 namespace {
 
-class Integrity : public test::TempFolder {};
+class Integrity : public ::testing::Test, protected test::TempFolder {};
 
 // A plain table-driven CRC-32, independent of zlib.
 std::uint32_t referenceCrc(const std::string& data) {
@@ -39,7 +41,7 @@ TEST_F(Integrity, Crc32RegisterUpdateAndFiles) {
   EXPECT_EQ(f_Crc32Arquivo(write("big.bin", data)), referenceCrc(data));
   EXPECT_EQ(f_Crc32Arquivo(write("empty.bin", "")), 0u);
   EXPECT_EQ(f_Crc32Arquivo(path("missing.bin")), 0u);
-  EXPECT_EQ(f_Crc32Arquivo(root_.string()), 0u);  // a folder cannot be read
+  EXPECT_EQ(f_Crc32Arquivo(path().string()), 0u);  // a folder cannot be read
 }
 
 TEST_F(Integrity, FileChecksum) {

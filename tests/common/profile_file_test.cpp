@@ -6,41 +6,18 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
+#include "../support/temp_folder.h"
 #include "common/atomic_file.h"
 #include "common/profile_routines.h"
 #include "common/windows1252.h"
 
 namespace velmar {
 namespace fs = std::filesystem;
-namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    char tmpl[] = "/tmp/velmar_profile_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-}  // namespace
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
 
 TEST(ProfileFile, ReadingRules) {
   const auto p = ProfileFile::parse(
@@ -117,14 +94,14 @@ TEST(ProfileFile, UnchangedSaveGivesIdenticalBytes) {
   const std::string original =
       "; cabe\xE7\x61lho\r\n\r\n[A]\r\nx = 1\r\n  ; nota\r\n\r\n[B]\nLF=sim\n"
       "lixo sem igual\r\ndesconhecida=\"  v \"\r\nmeio\rcr=1\r\n[C]\r\nfim=ultimo";
-  spit(dir / "c.ini", original);
+  writeFile(dir / "c.ini", original);
   ProfileFile p;
   ASSERT_EQ(p.load(dir / "c.ini"), ProfileFile::LoadStatus::Ok);
   // Writing values that read the same changes nothing either.
   ASSERT_TRUE(p.write("a", "X", "1"));
   ASSERT_TRUE(p.write("B", "desconhecida", "  v "));
   ASSERT_TRUE(p.save(dir / "c.ini"));
-  EXPECT_EQ(slurp(dir / "c.ini"), original);
+  EXPECT_EQ(readFile(dir / "c.ini"), original);
 }
 
 TEST(ProfileFile, EditsKeepCommentsAndUnknownKeys) {
@@ -189,12 +166,12 @@ TEST(ProfileFile, SaveIsOneWriteOneFsyncOneRename) {
   CallRecorder rec;
   ASSERT_TRUE(p.save(dir / "s.ini"));
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"write", "fsync", "rename"}));
-  EXPECT_EQ(slurp(dir / "s.ini"), p.bytes());
+  EXPECT_EQ(readFile(dir / "s.ini"), p.bytes());
 }
 
 TEST(ProfileFile, FailedSaveLeavesTheOldFileAndNoLeftovers) {
   TempFolder dir;
-  spit(dir / "s.ini", "[S]\r\nK=antigo\r\n");
+  writeFile(dir / "s.ini", "[S]\r\nK=antigo\r\n");
   ProfileFile p;
   ASSERT_TRUE(p.write("S", "K", "novo"));
   for (int failAt = 0; failAt < 3; ++failAt) {
@@ -202,7 +179,7 @@ TEST(ProfileFile, FailedSaveLeavesTheOldFileAndNoLeftovers) {
     std::string error;
     EXPECT_FALSE(p.save(dir / "s.ini", std::nullopt, &error)) << failAt;
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(slurp(dir / "s.ini"), "[S]\r\nK=antigo\r\n");
+    EXPECT_EQ(readFile(dir / "s.ini"), "[S]\r\nK=antigo\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   }
 }
@@ -222,7 +199,7 @@ TEST(ProfileFile, SaveModes) {
   fs::create_symlink(dir / "secret.ini", dir / "link.ini");
   ASSERT_TRUE(ProfileFile::parse("[S]\r\nK=2\r\n").save(dir / "link.ini"));
   EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
-  EXPECT_EQ(slurp(dir / "secret.ini"), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(readFile(dir / "secret.ini"), "[S]\r\nK=2\r\n");
 }
 
 TEST(ProfileRoutines, ReadWriteListDeleteCopy) {
@@ -232,7 +209,7 @@ TEST(ProfileRoutines, ReadWriteListDeleteCopy) {
   EXPECT_TRUE(f_GravaIni(f, "Geral", "SepCsv", ";"));
   EXPECT_TRUE(f_GravaIniSimNao(f, "Geral", "Ligado", false));
   EXPECT_TRUE(f_GravaIni(f, "Outra", "K", "v"));
-  EXPECT_EQ(slurp(f), "[Geral]\r\nSepCsv=;\r\nLigado=N\xE3o\r\n[Outra]\r\nK=v\r\n");
+  EXPECT_EQ(readFile(f), "[Geral]\r\nSepCsv=;\r\nLigado=N\xE3o\r\n[Outra]\r\nK=v\r\n");
   EXPECT_EQ(f_LeIni(f, "GERAL", "ligado"), "N\u00E3o");
   EXPECT_EQ(f_LeIniLista(f, "", "", '|'), "Geral|Outra");
   EXPECT_EQ(f_LeIniLista(f, "Geral", "", ';'), "SepCsv;Ligado");
@@ -240,14 +217,14 @@ TEST(ProfileRoutines, ReadWriteListDeleteCopy) {
   EXPECT_EQ(f_LeIniLista(f, "Outra", "K", ';'), "v");
 
   const std::string g = (dir / "g.ini").string();
-  spit(g, "; manter\r\n[Geral]\r\nLigado=Sim\r\nOutro=1\r\n");
+  writeFile(g, "; manter\r\n[Geral]\r\nLigado=Sim\r\nOutro=1\r\n");
   EXPECT_TRUE(f_CopiaIni(f, g));
-  EXPECT_EQ(slurp(g), "; manter\r\n[Geral]\r\nLigado=N\xE3o\r\nOutro=1\r\nSepCsv=;\r\n[Outra]\r\nK=v\r\n");
+  EXPECT_EQ(readFile(g), "; manter\r\n[Geral]\r\nLigado=N\xE3o\r\nOutro=1\r\nSepCsv=;\r\n[Outra]\r\nK=v\r\n");
   EXPECT_FALSE(f_CopiaIni((dir / "nada.ini").string(), g));
 
   EXPECT_TRUE(f_ApagaIni(f, "geral", "SEPCSV"));
   EXPECT_TRUE(f_ApagaIni(f, "Outra"));
-  EXPECT_EQ(slurp(f), "[Geral]\r\nLigado=N\xE3o\r\n");
+  EXPECT_EQ(readFile(f), "[Geral]\r\nLigado=N\xE3o\r\n");
 }
 
 TEST(ProfileRoutines, UnreadableFileIsNeverReplaced) {

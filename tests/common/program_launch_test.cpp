@@ -1,5 +1,6 @@
 #include "common/program_launch.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "common/file_routines.h"
+#include "../support/poll_until.h"
 #include "../support/temp_folder.h"
 
 namespace velmar {
@@ -16,13 +18,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class ProgramLaunch : public test::TempFolder {
+class ProgramLaunch : public ::testing::Test, protected test::TempFolder {
  protected:
-  // Waits (bounded) for a file that a background program writes.
-  bool waitFor(const std::string& file) {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return fs::exists(file);
+  // Waits (bounded) until a background program has written `content` to `file`.
+  static bool waitFor(const std::string& file, const std::string& content = {}) {
+    return test::pollUntil([&] { return fs::exists(file) && read(file) == content; }, 5000);
   }
 };
 
@@ -51,10 +51,10 @@ TEST_F(ProgramLaunch, ArgumentsReachTheProgramUnchanged) {
   const std::string tricky = "a b; touch " + path("pwned") + " $(id) \"q\" *";
   int code = -1;
   ASSERT_EQ(f_ExecutaEEspera({"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"; pwd >> \"$0\"", out, tricky, ""},
-                             root_.string(), {}, &code),
+                             path().string(), {}, &code),
             0);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(read(out), tricky + "||" + root_.string() + "\n");
+  EXPECT_EQ(read(out), tricky + "||" + path().string() + "\n");
   EXPECT_FALSE(fs::exists(path("pwned")));
 }
 
@@ -96,7 +96,7 @@ TEST_F(ProgramLaunch, NestedEventLoopServicesTimersAndEndsChildOnQuit) {
 TEST_F(ProgramLaunch, StartsWithoutWaitingAndOpensDocuments) {
   const std::string marker = path("started");
   ASSERT_EQ(f_ExecutaPrograma({"/bin/sh", "-c", "echo ok > \"$0\"", marker}), 0);
-  EXPECT_TRUE(waitFor(marker));
+  EXPECT_TRUE(waitFor(marker, "ok\n"));
 
   // A stand-in for the desktop's opener records what it was asked to open.
   const std::string bin = path("bin");
@@ -109,8 +109,7 @@ TEST_F(ProgramLaunch, StartsWithoutWaitingAndOpensDocuments) {
   const int result = f_AbreDocumento(document);
   ::setenv("PATH", oldPath.c_str(), 1);
   ASSERT_EQ(result, 0);
-  ASSERT_TRUE(waitFor(path("opened")));
-  EXPECT_EQ(read(path("opened")), document + "\n");
+  EXPECT_TRUE(waitFor(path("opened"), document + "\n")) << read(path("opened"));
 
   ASSERT_EQ(f_AbreDocumento("/bin/sh", {"-c", "touch \"$0\"", path("with_params")}), 0);
   EXPECT_TRUE(waitFor(path("with_params")));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../support/temp_folder.h"
 #include "compression/compressor_exceptions.h"
 #include "sample_inputs.h"
 
@@ -183,15 +184,7 @@ TEST(StreamCompressor, ProgressAndPump) {
 
 class StreamCompressorFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lzrw1_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return folder_.path(name); }
   void write(const std::string& p, const Bytes& b) const {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
@@ -199,7 +192,7 @@ class StreamCompressorFiles : public ::testing::Test {
     std::ifstream f(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
   }
-  std::filesystem::path dir_;
+  const test::TempFolder folder_;
 };
 
 TEST_F(StreamCompressorFiles, RoundTripAndCaptions) {

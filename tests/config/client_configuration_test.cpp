@@ -17,8 +17,8 @@
 namespace velmar {
 namespace {
 
-using testing::escrever;
-using testing::ler;
+using test::readFile;
+using test::writeFile;
 using testing::Pasta;
 
 struct Ambiente {
@@ -67,7 +67,7 @@ TEST(ConfiguracaoCliente, DefaultsWrittenAsTheFileExpectsThem) {
   ASSERT_TRUE(cfg.p_LerConfiguracao());  // no file: defaults
   EXPECT_TRUE(amb.log.empty());
   ASSERT_TRUE(cfg.p_GravaConfiguracao());
-  const auto f = ProfileFile::parse(ler(amb.arquivo));
+  const auto f = ProfileFile::parse(readFile(amb.arquivo));
   // Written forms differ from key to key; these are the ones the file must keep.
   const std::vector<std::array<const char*, 3>> esperado = {
       {"Servidor_VELMARION", "PortaTcp", "50000"},
@@ -99,7 +99,7 @@ TEST(ConfiguracaoCliente, DefaultsWrittenAsTheFileExpectsThem) {
       {"Instalacao", "PrimeiraVez", "NAO"},
   };
   for (const auto& [s, k, v] : esperado) EXPECT_EQ(f.value(s, k), std::string(v)) << s << "/" << k;
-  EXPECT_NE(ler(amb.arquivo).find("NomeDialUp=\"\"\r\n"), std::string::npos);
+  EXPECT_NE(readFile(amb.arquivo).find("NomeDialUp=\"\"\r\n"), std::string::npos);
   // Keys left to the features that own them.
   for (const auto& [s, k] : std::vector<std::pair<const char*, const char*>>{
            {"Geral", "SeparadorLista"}, {"Geral", "RecVisRapida"}, {"Geral", "BarraStatus"},
@@ -118,7 +118,7 @@ TEST(ConfiguracaoCliente, DefaultsWrittenAsTheFileExpectsThem) {
 
 TEST(ConfiguracaoCliente, ReadingRules) {
   Ambiente amb;
-  escrever(amb.arquivo,
+  writeFile(amb.arquivo,
            "[LOGS]\r\nLogErros=\r\nLogEventos=sim\r\n"
            "[CaixaEntrada]\r\nSelecAutomNaoRx=yes\r\nTratErroTamDesc=abc\r\nSortColuna1=4\r\nFlagDataAut=x\r\n"
            "UsrOrigemAut=\"  ana  \"\r\n"
@@ -158,38 +158,38 @@ TEST(ConfiguracaoCliente, ReadingRules) {
 
 TEST(ConfiguracaoCliente, OneTimeSwitchToThePackageMethod) {
   Ambiente amb;
-  escrever(amb.arquivo, "[CaixaSaida]\r\nMetodoCompactacao=1\r\n");
+  writeFile(amb.arquivo, "[CaixaSaida]\r\nMetodoCompactacao=1\r\n");
   auto cfg = amb.cfg();
   cfg.p_LerConfiguracao();
   EXPECT_EQ(cfg.v_RegCfgCliente.v_MetodoCompact, mcPacote);
-  EXPECT_EQ(ler(amb.arquivo), "[CaixaSaida]\r\nMetodoCompactacao=3\r\nForceMetodoCompactar40=N\xE3o\r\n");
+  EXPECT_EQ(readFile(amb.arquivo), "[CaixaSaida]\r\nMetodoCompactacao=3\r\nForceMetodoCompactar40=N\xE3o\r\n");
   // Later readings keep what the user chooses.
-  escrever(amb.arquivo, "[CaixaSaida]\r\nMetodoCompactacao=1\r\nForceMetodoCompactar40=N\xE3o\r\n");
+  writeFile(amb.arquivo, "[CaixaSaida]\r\nMetodoCompactacao=1\r\nForceMetodoCompactar40=N\xE3o\r\n");
   cfg.p_LerConfiguracao();
   EXPECT_EQ(cfg.v_RegCfgCliente.v_MetodoCompact, mcRapido);
 }
 
 TEST(ConfiguracaoCliente, SaveIsStableAndKeepsWhatItDoesNotOwn) {
   Ambiente amb;
-  escrever(amb.arquivo,
+  writeFile(amb.arquivo,
            "; configurado pelo suporte\r\n[Conexao]\r\nTempoPolling=60000\r\nExtra=mantida\r\n"
            "[CaixaEntrada]\r\nBackupProtocolo=Sim\r\n[MinhaSecao]\r\nX=1\r\n");
   auto cfg = amb.cfg();
   ASSERT_TRUE(cfg.p_LerConfiguracao());
   ASSERT_TRUE(cfg.p_GravaConfiguracao());
-  const std::string primeira = ler(amb.arquivo);
+  const std::string primeira = readFile(amb.arquivo);
   EXPECT_EQ(primeira.rfind("; configurado pelo suporte\r\n[Conexao]\r\nTempoPolling=60000\r\nExtra=mantida\r\n", 0), 0u);
   EXPECT_NE(primeira.find("[MinhaSecao]\r\nX=1\r\n"), std::string::npos);
   EXPECT_EQ(primeira.find("BackupProtocolo"), std::string::npos);
   auto outra = amb.cfg();
   ASSERT_TRUE(outra.p_LerConfiguracao());
   ASSERT_TRUE(outra.p_GravaConfiguracao());
-  EXPECT_EQ(ler(amb.arquivo), primeira);
+  EXPECT_EQ(readFile(amb.arquivo), primeira);
 }
 
 TEST(ConfiguracaoCliente, ServerEntriesAndContexts) {
   Ambiente amb;
-  escrever(amb.arquivo,
+  writeFile(amb.arquivo,
            "[Contextos]\r\nQuantidade=3\r\nContexto0=filial\r\nContexto1=Matriz\r\nContexto2=beta\r\nPadrao=1\r\n"
            "[Servidor_Matriz]\r\nEndereco=matriz.exemplo\r\nPortaTcp=6000\r\nProtTransp=1\r\n"
            "[Servidor_filial]\r\nEndereco=filial.exemplo\r\n");
@@ -208,15 +208,15 @@ TEST(ConfiguracaoCliente, ServerEntriesAndContexts) {
   EXPECT_EQ(lista.nomes, (std::vector<std::string>{"beta", "filial", "Matriz"}));
   EXPECT_EQ(lista.selecionado, 2);
 
-  escrever(amb.arquivo, "[Contextos]\r\nQuantidade=2\r\nContexto0=b\r\nContexto1=a\r\nPadrao=5\r\n");
+  writeFile(amb.arquivo, "[Contextos]\r\nQuantidade=2\r\nContexto0=b\r\nContexto1=a\r\nPadrao=5\r\n");
   lista = cfg.p_LerComboContextos();
   EXPECT_EQ(lista.selecionado, -1);  // beyond the list: none
   ASSERT_TRUE(cfg.p_GravaComboContextos(lista));
   EXPECT_EQ(lista.selecionado, 0);
-  EXPECT_EQ(ler(amb.arquivo), "[Contextos]\r\nQuantidade=2\r\nContexto0=a\r\nContexto1=b\r\nPadrao=0\r\n");
+  EXPECT_EQ(readFile(amb.arquivo), "[Contextos]\r\nQuantidade=2\r\nContexto0=a\r\nContexto1=b\r\nPadrao=0\r\n");
 
   // No context list and no name: the older key names the context.
-  escrever(amb.arquivo, "[Contexto]\r\nPadrao=ANTIGO\r\n[Servidor]\r\nEndereco=velho.exemplo\r\n");
+  writeFile(amb.arquivo, "[Contexto]\r\nPadrao=ANTIGO\r\n[Servidor]\r\nEndereco=velho.exemplo\r\n");
   ASSERT_TRUE(cfg.p_LerConfiguracao());
   EXPECT_EQ(r.v_Contexto, "ANTIGO");
   EXPECT_EQ(r.v_Servidor, "velho.exemplo");
@@ -236,14 +236,14 @@ TEST(ConfiguracaoCliente, PasswordsNeverInClear) {
     ASSERT_TRUE(cfg.p_GravaConfiguracao());
     ASSERT_TRUE(cfg.p_GravaLogon("joao", "VELMARION", true, "logon-Segredo4"));
     // A run that reads them back, with a broken value to log about.
-    escrever(amb.arquivo, ler(amb.arquivo) + "[TimeOutRx]\r\nSegundos=x\r\n");
+    writeFile(amb.arquivo, readFile(amb.arquivo) + "[TimeOutRx]\r\nSegundos=x\r\n");
     auto outra = amb.cfg(comCofre ? &cofre : nullptr);
     ASSERT_TRUE(outra.p_LerConfiguracao());
     EXPECT_EQ(outra.v_RegCfgCliente.v_PasswordRasDial, "discada-Segredo1");
     EXPECT_EQ(outra.v_RegCfgCliente.v_SenhaProxy, "proxy-Segredo2");
     EXPECT_EQ(outra.v_RegCfgCliente.v_SenhaHabilitacao, "admin-Segredo3");
     EXPECT_EQ(outra.f_LeLogon().senha, "logon-Segredo4");
-    const std::string arquivo = ler(amb.arquivo);
+    const std::string arquivo = readFile(amb.arquivo);
     for (const char* s : {"Segredo1", "Segredo2", "Segredo3", "Segredo4"}) {
       EXPECT_EQ(arquivo.find(s), std::string::npos) << s;
       EXPECT_EQ(amb.todoLog().find(s), std::string::npos) << s;
@@ -265,15 +265,15 @@ TEST(ConfiguracaoCliente, PasswordsNeverInClear) {
 TEST(ConfiguracaoCliente, ProxyPasswordIsBoundToItsUser) {
   Ambiente amb;
   const std::string ligada = f_Crypt32("segredo\u00FAmaria");
-  escrever(amb.arquivo, "[Proxy]\r\nUsuarioProxy=maria\r\nSenhaProxy=" + toWindows1252(ligada) + "\r\n");
+  writeFile(amb.arquivo, "[Proxy]\r\nUsuarioProxy=maria\r\nSenhaProxy=" + toWindows1252(ligada) + "\r\n");
   auto cfg = amb.cfg();
   cfg.p_LerConfiguracao();
   EXPECT_EQ(cfg.v_RegCfgCliente.v_SenhaProxy, "segredo");
-  escrever(amb.arquivo, "[Proxy]\r\nUsuarioProxy=jose\r\nSenhaProxy=" + toWindows1252(ligada) + "\r\n");
+  writeFile(amb.arquivo, "[Proxy]\r\nUsuarioProxy=jose\r\nSenhaProxy=" + toWindows1252(ligada) + "\r\n");
   cfg.p_LerConfiguracao();
   EXPECT_EQ(cfg.v_RegCfgCliente.v_SenhaProxy, "");
   // Typed in plain, and scrambled without a user: taken whole.
-  escrever(amb.arquivo, "[Proxy]\r\nUsuarioProxy=jose\r\nSenhaProxy=digitada\r\n[Conexao]\r\nSenha=\"" +
+  writeFile(amb.arquivo, "[Proxy]\r\nUsuarioProxy=jose\r\nSenhaProxy=digitada\r\n[Conexao]\r\nSenha=\"" +
                             toWindows1252(f_Crypt32("s\u00E9")) + "\"\r\n");
   cfg.p_LerConfiguracao();
   EXPECT_EQ(cfg.v_RegCfgCliente.v_SenhaProxy, "digitada");
@@ -292,7 +292,7 @@ TEST(ConfiguracaoCliente, BrokenFilesNeverCrashNorGetReplaced) {
 
   // Cut short in the middle of a line, with a block of zeros from a crash.
   Ambiente meio;
-  escrever(meio.arquivo, std::string("[Conexao]\r\nTempoPolling=60000\r\nTentativas=4\r\n[Pro") +
+  writeFile(meio.arquivo, std::string("[Conexao]\r\nTempoPolling=60000\r\nTentativas=4\r\n[Pro") +
                              std::string(64, '\0'));
   auto c2 = meio.cfg();
   EXPECT_TRUE(c2.p_LerConfiguracao());
@@ -304,22 +304,22 @@ TEST(ConfiguracaoCliente, BrokenFilesNeverCrashNorGetReplaced) {
 TEST(ConfiguracaoCliente, UpdateFileAppliesOncePerStamp) {
   Ambiente amb;
   const std::string atualizacao = amb.arquivo + ".@#$";
-  escrever(amb.arquivo, "[Conexao]\r\nTempoPolling=1000\r\n");
-  escrever(atualizacao, "[Conexao]\r\nTempoPolling=2000\r\n[Novo]\r\nChave=1\r\n");
+  writeFile(amb.arquivo, "[Conexao]\r\nTempoPolling=1000\r\n");
+  writeFile(atualizacao, "[Conexao]\r\nTempoPolling=2000\r\n[Novo]\r\nChave=1\r\n");
   auto cfg = amb.cfg();
   EXPECT_TRUE(cfg.p_AplicaArquivoAtualizacao(atualizacao));
-  auto f = ProfileFile::parse(ler(amb.arquivo));
+  auto f = ProfileFile::parse(readFile(amb.arquivo));
   EXPECT_EQ(f.value("Conexao", "TempoPolling"), "2000");
   EXPECT_EQ(f.value("Novo", "Chave"), "1");
   EXPECT_TRUE(f.value("Atualizacao", "Codigo"));
   EXPECT_FALSE(cfg.p_AplicaArquivoAtualizacao(atualizacao));
   // Touching the file (a newer stamp) applies it again.
-  escrever(amb.arquivo, "[Conexao]\r\nTempoPolling=1000\r\n[Atualizacao]\r\nCodigo=" +
+  writeFile(amb.arquivo, "[Conexao]\r\nTempoPolling=1000\r\n[Atualizacao]\r\nCodigo=" +
                             *f.value("Atualizacao", "Codigo") + "\r\n");
   const auto t = std::filesystem::last_write_time(atualizacao);
   std::filesystem::last_write_time(atualizacao, t + std::chrono::hours(1));
   EXPECT_TRUE(cfg.p_AplicaArquivoAtualizacao(atualizacao));
-  EXPECT_EQ(ProfileFile::parse(ler(amb.arquivo)).value("Conexao", "TempoPolling"), "2000");
+  EXPECT_EQ(ProfileFile::parse(readFile(amb.arquivo)).value("Conexao", "TempoPolling"), "2000");
 }
 
 TEST(PasswordScrambler, RoundTripAndForms) {

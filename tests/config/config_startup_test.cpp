@@ -7,8 +7,8 @@
 
 namespace velmar {
 
-using testing::escrever;
-using testing::ler;
+using test::readFile;
+using test::writeFile;
 using testing::Pasta;
 
 TEST(ConfigStartup, CommandLineOptions) {
@@ -62,7 +62,7 @@ TEST(ConfigStartup, ChoosingTheFile) {
   EXPECT_EQ(log[0], "N\u00E3o foi encontrado o arquivo de configura\u00E7\u00E3o alternativo passado no par\u00E2metro "
                     "\r\"/CFG:abc\". Assumida par\u00E2metros default.");
 
-  escrever(pasta / "x/Outro.cfg", "");
+  writeFile(pasta / "x/Outro.cfg", "");
   e = f_EscolheArquivoConfiguracao({}, pasta / "x/Outro.cfg", p, logErro, {});
   EXPECT_EQ(e.arquivo, pasta / "x/Outro.cfg");
   EXPECT_EQ(log.size(), 1u);
@@ -71,23 +71,23 @@ TEST(ConfigStartup, ChoosingTheFile) {
 TEST(ConfigStartup, PreparingTheDataFolders) {
   Pasta pasta;
   const auto p = pasta.pastas();
-  escrever(p.programa + "/Configs/modelo.txt", "m");
-  escrever(p.programa + "/VelmarCl.ini", "[Conexao]\r\nTipo=2\r\n");
+  writeFile(p.programa + "/Configs/modelo.txt", "m");
+  writeFile(p.programa + "/VelmarCl.ini", "[Conexao]\r\nTipo=2\r\n");
   std::vector<std::string> avisos;
   ASSERT_TRUE(p_PreparaPastasDados(p, [&](const std::string& t) { avisos.push_back(t); }));
-  EXPECT_EQ(ler(p.dadosLocais + "/Configs/modelo.txt"), "m");
+  EXPECT_EQ(readFile(p.dadosLocais + "/Configs/modelo.txt"), "m");
   EXPECT_TRUE(std::filesystem::is_directory(p.dadosComuns));
   EXPECT_TRUE(std::filesystem::is_directory(p.temporaria));
-  EXPECT_EQ(ler(f_ArquivoConfiguracaoPadrao(p)), "[Conexao]\r\nTipo=2\r\n");
+  EXPECT_EQ(readFile(f_ArquivoConfiguracaoPadrao(p)), "[Conexao]\r\nTipo=2\r\n");
   // An existing configuration is never replaced by the program's copy.
-  escrever(p.programa + "/VelmarCl.ini", "[Conexao]\r\nTipo=0\r\n");
+  writeFile(p.programa + "/VelmarCl.ini", "[Conexao]\r\nTipo=0\r\n");
   ASSERT_TRUE(p_PreparaPastasDados(p, {}));
-  EXPECT_EQ(ler(f_ArquivoConfiguracaoPadrao(p)), "[Conexao]\r\nTipo=2\r\n");
+  EXPECT_EQ(readFile(f_ArquivoConfiguracaoPadrao(p)), "[Conexao]\r\nTipo=2\r\n");
   EXPECT_TRUE(avisos.empty());
 
   Pasta outra;
   auto q = outra.pastas();
-  escrever(q.dadosLocais + "/Configs", "um arquivo no caminho");
+  writeFile(q.dadosLocais + "/Configs", "um arquivo no caminho");
   ASSERT_FALSE(p_PreparaPastasDados(q, [&](const std::string& t) { avisos.push_back(t); }));
   ASSERT_EQ(avisos.size(), 1u);
   EXPECT_EQ(avisos[0], "Erro: n\u00E3o conseguiu criar pasta para configura\u00E7\u00F5es \"" + q.dadosLocais + "/Configs\": ");

@@ -1,32 +1,22 @@
 #pragma once
 // Shared fixture pieces for the configuration tests: a private folder tree
-// standing in for the user's XDG folders, and file helpers.
+// standing in for the user's XDG folders.
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
+#include "../support/temp_folder.h"
 #include "config/path_macros.h"
 
 namespace velmar::testing {
 
-class Pasta {
+class Pasta : public test::TempFolder {
  public:
-  Pasta() {
-    char tmpl[] = "/tmp/velmar_cfg_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Pasta() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& nome) const { return (path_ / nome).string(); }
-  const std::filesystem::path& path() const { return path_; }
+  // Names inside it as text, the way the configuration keeps them.
+  std::string operator/(const std::string& nome) const { return path(nome); }
 
   PastasPlataforma pastas() const {
     PastasPlataforma p;
-    const std::string b = path_.string();
+    const std::string b = path().string();
     p.localAppData = b + "/data";
     p.roamingAppData = b + "/config";
     p.commonAppData = b + "/common";
@@ -39,19 +29,6 @@ class Pasta {
     p.programa = b + "/prog";
     return p;
   }
-
- private:
-  std::filesystem::path path_;
 };
-
-inline std::string ler(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void escrever(const std::string& p, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 }  // namespace velmar::testing

@@ -119,7 +119,7 @@ TEST(PathMacros, FolderCheck) {
   EXPECT_TRUE(f_VerificaPasta(true, pasta / "d", {false, &nao}));
   EXPECT_EQ(nao.vistas.size(), 1u);
   // A file in the way: failure, shown when interaction is allowed.
-  testing::escrever(pasta / "arquivo", "x");
+  test::writeFile(pasta / "arquivo", "x");
   EXPECT_FALSE(f_VerificaPasta(false, pasta / "arquivo/sub", {true, &sim}));
   EXPECT_EQ(sim.vistas.back(), "Aten\u00E7\u00E3o: N\u00E3o foi poss\u00EDvel criar a pasta \"" + pasta / "arquivo/sub" + "\"");
 }

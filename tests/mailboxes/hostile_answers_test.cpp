@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../session/session_fixture.h"
+#include "../support/session_fixture.h"
 #include "wire/mailbox_records.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/inbox_polling.h"

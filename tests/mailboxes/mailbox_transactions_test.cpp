@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 
-#include "../session/session_fixture.h"
 #include "../support/exchange_server.h"
+#include "../support/session_fixture.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/inbox_polling.h"
 #include "mailboxes/inbox_query.h"

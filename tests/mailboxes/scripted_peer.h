@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../transport/loopback_peer.h"
+#include "../support/loopback_peer.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_folder.h"
 #include "common/date_time.h"
 #include "packages/hk_streams.h"
 #include "common/integrity.h"
@@ -30,14 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void writeFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using test::readFile;
+using test::writeFile;
+
 std::string sample(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, ' ');
@@ -59,17 +55,8 @@ std::vector<fs::path> listTree(const fs::path& root) {
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmar-pkg-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    src_ = dir_ / "src";
-    out_ = dir_ / "out";
-    tmp_ = dir_ / "tmp";
     fs::create_directories(src_);
     fs::create_directories(tmp_);
-  }
-  void TearDown() override {
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
   }
   THKStreams packer(std::vector<std::string> inputs, const fs::path& package, const std::string& key = {}) {
     THKStreams s;
@@ -88,7 +75,8 @@ class PackageTest : public ::testing::Test {
     s.Key = key;
     return s;
   }
-  fs::path dir_, src_, out_, tmp_;
+  const test::TempFolder folder_;
+  const fs::path dir_ = folder_.path(), src_ = dir_ / "src", out_ = dir_ / "out", tmp_ = dir_ / "tmp";
 };
 
 class PackageRoundTrip : public PackageTest, public ::testing::WithParamInterface<std::string> {};

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.h"
 #include "server/store_error.h"
-#include "temp_dir.h"
 
 namespace velmar::server {
 namespace {
 
 TEST(CipherKeyVault, SealedKeysOpenOnlyWithTheirDataDirectorysKey) {
-  test::TempDir one, other;
+  test::TempFolder one, other;
   const std::string key = "chave secreta \xC3\xA7 123";
   const std::string sealed = CipherKeyVault(one.path()).seal(key);
   EXPECT_EQ(sealed.find("secreta"), std::string::npos);

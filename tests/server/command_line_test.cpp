@@ -8,15 +8,15 @@
 #include <fstream>
 #include <regex>
 
+#include "../support/temp_folder.h"
 #include "server/store.h"
-#include "temp_dir.h"
 
 extern char** environ;
 
 namespace velmar::server {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 struct Outcome {
   int code = -1;
@@ -32,7 +32,7 @@ std::string slurp(const std::filesystem::path& p) {
 // Runs the server program with `input` as its standard input (a file, so
 // not a terminal) and collects what it prints.
 Outcome runServer(const std::vector<std::string>& args, const std::string& input = "") {
-  TempDir io;
+  TempFolder io;
   std::ofstream(io.path() / "in", std::ios::binary) << input;
   const std::string program = std::string(VELMAR_BUILD_DIR) + "/server/velmar-server";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -77,7 +77,7 @@ std::string base64(const std::vector<unsigned char>& bytes) {
 }
 
 TEST(CommandLine, UserAddedWithAPasswordOnStandardInputCanLogOn) {
-  TempDir dir;
+  TempFolder dir;
   const std::string data = (dir.path() / "data").string();
   const Outcome first = runServer({"--data", data, "init"});
   EXPECT_EQ(first.code, 0) << first.err;
@@ -132,7 +132,7 @@ TEST(CommandLine, UserAddedWithAPasswordOnStandardInputCanLogOn) {
 }
 
 TEST(CommandLine, ErrorsAndExitCodes) {
-  TempDir dir;
+  TempFolder dir;
   const std::string data = (dir.path() / "data").string();
   const std::string empty = (dir.path() / "empty").string();
   std::filesystem::create_directory(empty);
@@ -178,7 +178,7 @@ TEST(CommandLine, ErrorsAndExitCodes) {
 }
 
 TEST(CommandLine, DemoBuildsAContextWithTwoWorkingUsers) {
-  TempDir dir;
+  TempFolder dir;
   const std::string data = (dir.path() / "data").string();
   const Outcome demo = runServer({"--data", data, "demo"});
   ASSERT_EQ(demo.code, 0) << demo.err;

@@ -12,6 +12,7 @@
 #include "../support/exchange_server.h"
 #include "../support/file_transfer_client.h"
 #include "../support/packet_client.h"
+#include "../support/temp_folder.h"
 #include "compression/stream_compressor.h"
 #include "wire/session_records.h"
 #include "wire/transfer_records.h"
@@ -312,8 +313,7 @@ TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
     const std::string line = "linha " + std::to_string(i % 97) + " do relatorio\n";
     original.insert(original.end(), line.begin(), line.end());
   }
-  const auto folder = std::filesystem::temp_directory_path() / ("velmar-compress-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const test::TempFolder folder;
   const auto plain = folder / "original.txt";
   const auto packed = folder / "original.lz";
   {
@@ -327,7 +327,6 @@ TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
   lz.Compress();
   std::ifstream in(packed, std::ios::binary);
   const Bytes work((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(folder);
   ASSERT_LT(work.size(), original.size());
 
   // The CRC-32 of the compressed bytes is not the original's: refused.

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.h"
 #include "server/sqlite_db.h"
-#include "temp_dir.h"
 
 namespace velmar::server {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 constexpr ScryptCost c_TestCost{1u << 10, 8, 1};
 
@@ -44,7 +44,7 @@ class MailboxStoreTest : public ::testing::Test {
     return row;
   }
 
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Store> store;
   ContextInfo ctx, other;
   UserInfo ana, bia, caio;

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.h"
 #include "common/windows1252.h"
 #include "server/password_hash.h"
 #include "server/store_schema.h"
-#include "temp_dir.h"
 
 namespace velmar::server {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 // New hashes at a low cost keep the tests quick; the stored parameters make
 // that a per-hash property, tested below with the default cost too.
@@ -22,12 +22,12 @@ class StoreTest : public ::testing::Test {
     Store::initialise(dir.path());
     store = std::make_unique<Store>(dir.path(), c_TestCost);
   }
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Store> store;
 };
 
 TEST(StoreInit, InitialiseTwiceKeepsTheData) {
-  TempDir dir;
+  TempFolder dir;
   const auto data = dir.path() / "data";
   EXPECT_TRUE(Store::initialise(data));
   {
@@ -47,7 +47,7 @@ TEST(StoreInit, InitialiseTwiceKeepsTheData) {
 }
 
 TEST(StoreInit, RefusesWhatIsNotItsOwnCurrentStore) {
-  TempDir dir;
+  TempFolder dir;
   // Never initialised.
   try {
     Store store(dir.path());
@@ -63,7 +63,7 @@ TEST(StoreInit, RefusesWhatIsNotItsOwnCurrentStore) {
   }
   EXPECT_THROW(Store::initialise(dir.path()), StoreError);
   // A store written by a later version.
-  TempDir newer;
+  TempFolder newer;
   Store::initialise(newer.path());
   {
     Database db(newer.path() / "store.db", false);
@@ -215,7 +215,7 @@ TEST_F(StoreTest, BlocksAreToldOnlyWithTheRightPassword) {
 }
 
 TEST(StoreHashes, SaltedAndVerifiedWithTheirOwnParameters) {
-  TempDir dir;
+  TempFolder dir;
   Store::initialise(dir.path());
   Store store(dir.path());  // the default cost
   store.addContext("ACME");

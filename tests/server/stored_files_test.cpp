@@ -4,13 +4,13 @@
 
 #include <fstream>
 
+#include "../support/temp_folder.h"
 #include "server/store.h"
-#include "temp_dir.h"
 
 namespace velmar::server {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 
 std::string contents(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -36,7 +36,7 @@ class StoredFilesTest : public ::testing::Test {
   std::function<void()> insert(const std::string& name) {
     return [this, name] { store->database().prepare("INSERT INTO published (name) VALUES (?)").bind(1, name).run(); };
   }
-  TempDir dir;
+  TempFolder dir;
   std::unique_ptr<Store> store;
 };
 

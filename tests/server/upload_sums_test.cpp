@@ -3,9 +3,9 @@
 #include <fstream>
 #include <random>
 
+#include "../support/temp_folder.h"
 #include "common/integrity.h"
 #include "server/file_transfer_state.h"
-#include "temp_dir.h"
 
 namespace velmar::server {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // The sums kept piece by piece equal the file checksum and CRC-32 of the
 // whole file, however the bytes were cut.
 TEST(UploadSums, PiecesOfAnySizeGiveTheWholeFilesSums) {
-  test::TempDir dir;
+  test::TempFolder dir;
   std::mt19937 gen(5);
   std::vector<std::uint8_t> bytes(300007);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(gen());

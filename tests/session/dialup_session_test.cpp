@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/exchange_server.h"
-#include "../transport/loopback_peer.h"
+#include "../support/loopback_peer.h"
+#include "../support/session_fixture.h"
 #include "common/event_wait.h"
-#include "session_fixture.h"
 #include "transport/dialup.h"
 #include "transport/dialup_scripted.h"
 #include "transport/socket_component.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.h"
 #include "common/message_box.h"
 #include "config/script_state.h"
 #include "session/event_logs.h"
@@ -36,15 +37,11 @@ class RecordingPresenter : public MessagePresenter {
 class ErrorReportingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "error_reporting_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     LogSettings settings;
     settings.v_LogErros = true;
     settings.v_ArqErros = (dir / "Erros.log").string();
     logs.setSettings(settings);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Error log lines without their date prefix.
   std::vector<std::string> logged() const {
@@ -59,7 +56,8 @@ class ErrorReportingTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path dir;
+  const test::TempFolder folder;
+  const fs::path dir = folder.path();
   T_Script script;
   EngineErrorState state;
   RecordingPresenter presenter;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.h"
 #include "config/script_state.h"
 
 namespace velmar {
@@ -17,15 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::readFile;
+
 class EventLogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "event_logs_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Configured names use the "<Logs>" macro and "\" separators, as stored.
   EventLogs makeLogs() {
     return EventLogs(
@@ -40,14 +36,8 @@ class EventLogsTest : public ::testing::Test {
         [] { return CivilTime{2024, 3, 5, 7, 8, 9, 0}; });
   }
 
-  std::string read(const fs::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  fs::path dir;
+  const test::TempFolder folder;
+  const fs::path dir = folder.path();
   T_Script script;
   LogSettings cfg;
   std::vector<std::string> warnings;
@@ -62,7 +52,7 @@ TEST_F(EventLogsTest, LineIsDatedWindows1252OnOneLine) {
   const fs::path file = dir / "a.log";
   logs.p_Log(file, "Conexão\tfechada\r\npelo servidor");
   logs.p_Log(file, "cabeçalho", true);
-  EXPECT_EQ(read(file),
+  EXPECT_EQ(readFile(file),
             "05/03/2024 07:08:09 Conex\xE3o|fechada||pelo servidor\r\n"
             "DATA       HORARIO  cabe\xE7" "alho\r\n");
   EXPECT_TRUE(warnings.empty());
@@ -73,7 +63,7 @@ TEST_F(EventLogsTest, AppendsWithoutTruncatingAndCreatesTheFolder) {
   const fs::path file = dir / "novo" / "pasta" / "x.log";
   logs.p_Log(file, "um");
   logs.p_Log(file, "dois");
-  EXPECT_EQ(read(file), "05/03/2024 07:08:09 um\r\n05/03/2024 07:08:09 dois\r\n");
+  EXPECT_EQ(readFile(file), "05/03/2024 07:08:09 um\r\n05/03/2024 07:08:09 dois\r\n");
 }
 
 TEST_F(EventLogsTest, ConcurrentWritersNeverSplitALine) {
@@ -86,7 +76,7 @@ TEST_F(EventLogsTest, ConcurrentWritersNeverSplitALine) {
   std::thread t1(writer, a), t2(writer, b);
   t1.join();
   t2.join();
-  std::istringstream in(read(file));
+  std::istringstream in(readFile(file));
   std::string line;
   int count = 0;
   while (std::getline(in, line)) {
@@ -107,7 +97,7 @@ TEST_F(EventLogsTest, EventsLogFollowsItsSwitchUnlessObligatory) {
   cfg.v_LogEventos = true;
   logs.setSettings(cfg);
   logs.p_LogEventos("ligado");
-  EXPECT_EQ(read(dir / "Eventos.log"),
+  EXPECT_EQ(readFile(dir / "Eventos.log"),
             "05/03/2024 07:08:09 sempre\r\n05/03/2024 07:08:09 ligado\r\n");
 }
 
@@ -123,13 +113,13 @@ TEST_F(EventLogsTest, ScriptErrorLogReplacesTheConfiguredOneEvenWhenOff) {
   logs.p_LogErros("configurado");
   script.Execucao().v_ArqLogErros = "<Logs>\\script\\erros.txt";
   logs.p_LogErros("do script");
-  EXPECT_EQ(read(dir / "Erros.log"), "05/03/2024 07:08:09 configurado\r\n");
-  EXPECT_EQ(read(dir / "script" / "erros.txt"), "05/03/2024 07:08:09 do script\r\n");
+  EXPECT_EQ(readFile(dir / "Erros.log"), "05/03/2024 07:08:09 configurado\r\n");
+  EXPECT_EQ(readFile(dir / "script" / "erros.txt"), "05/03/2024 07:08:09 do script\r\n");
 
   cfg.v_LogErros = false;
   logs.setSettings(cfg);
   logs.p_LogErros("ainda do script");
-  EXPECT_EQ(read(dir / "script" / "erros.txt"),
+  EXPECT_EQ(readFile(dir / "script" / "erros.txt"),
             "05/03/2024 07:08:09 do script\r\n05/03/2024 07:08:09 ainda do script\r\n");
 }
 
@@ -147,9 +137,9 @@ TEST_F(EventLogsTest, TransferLogsGetAHeaderOnlyWhenNew) {
   logs.p_LogTransmissao("linha 1");
   logs.p_LogTransmissao("linha 2");
   logs.p_LogRecepcao("recebido");
-  EXPECT_EQ(read(dir / "LogTx.log"), kHeader + "05/03/2024 07:08:09 linha 1\r\n" +
+  EXPECT_EQ(readFile(dir / "LogTx.log"), kHeader + "05/03/2024 07:08:09 linha 1\r\n" +
                                          "05/03/2024 07:08:09 linha 2\r\n");
-  EXPECT_EQ(read(dir / "LogRx.log"), "antiga\r\n05/03/2024 07:08:09 recebido\r\n");
+  EXPECT_EQ(readFile(dir / "LogRx.log"), "antiga\r\n05/03/2024 07:08:09 recebido\r\n");
   // The header's columns stand over a record line's fields.
   EXPECT_EQ(kHeader.find("USUARIO_DE_DESTINO"), 20u + 25u);
   EXPECT_EQ(kHeader.find("NOME_DO_ARQUIVO"), 20u + 25u + 25u + 20u);
@@ -170,17 +160,17 @@ TEST_F(EventLogsTest, ScriptTransferLogsAreWrittenInAddition) {
   logs.setSettings(cfg);
   logs.p_LogTransmissao("enviado");
   logs.p_LogRecepcao("recebido");
-  EXPECT_EQ(read(dir / "script_tx.log"), kHeader + "05/03/2024 07:08:09 enviado\r\n");
+  EXPECT_EQ(readFile(dir / "script_tx.log"), kHeader + "05/03/2024 07:08:09 enviado\r\n");
   EXPECT_FALSE(fs::exists(dir / "LogTx.log"));
   // The script naming the configured file itself gets each line once.
-  EXPECT_EQ(read(dir / "LogRx.log"), kHeader + "05/03/2024 07:08:09 recebido\r\n");
+  EXPECT_EQ(readFile(dir / "LogRx.log"), kHeader + "05/03/2024 07:08:09 recebido\r\n");
 
   cfg.v_GeraLogTx = true;
   logs.setSettings(cfg);
   logs.p_LogTransmissao("de novo");
-  EXPECT_EQ(read(dir / "script_tx.log"), kHeader + "05/03/2024 07:08:09 enviado\r\n" +
+  EXPECT_EQ(readFile(dir / "script_tx.log"), kHeader + "05/03/2024 07:08:09 enviado\r\n" +
                                              "05/03/2024 07:08:09 de novo\r\n");
-  EXPECT_EQ(read(dir / "LogTx.log"), kHeader + "05/03/2024 07:08:09 de novo\r\n");
+  EXPECT_EQ(readFile(dir / "LogTx.log"), kHeader + "05/03/2024 07:08:09 de novo\r\n");
 }
 
 TEST_F(EventLogsTest, FailuresAreReportedNeverThrown) {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/exchange_server.h"
+#include "../support/session_fixture.h"
 #include "config/script_state.h"
 #include "session/logon_dialog.h"
-#include "session_fixture.h"
 #include "transport/socket_component.h"
 
 namespace velmar {

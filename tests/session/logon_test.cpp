@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../support/exchange_server.h"
-#include "../transport/loopback_peer.h"
+#include "../support/loopback_peer.h"
+#include "../support/session_fixture.h"
 #include "wire/error_table.h"
 #include "wire/pre_received_packets.h"
-#include "session_fixture.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
@@ -103,11 +103,19 @@ TEST(SessionPassword, ChangeChecksAndLogsOnFirst) {
   EXPECT_EQ(s.presenter.shown.back(), "Alteração de Senha Ok!");
   EXPECT_EQ(e.session.v_RegAltSenha.v_Contexto, "DEMO");
 
-  Session again(server.port());
-  again.engine->p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  EXPECT_FALSE(again.engine->session.v_Logado);
-  again.engine->p_ExecutaLogon("BRUNO", "nova-1", nullptr, "DEMO");
-  EXPECT_TRUE(again.engine->session.v_Logado);
+  // Logged on, a wrong current password reaches the server, which refuses
+  // it (11: access not authorised) and keeps the password.
+  ASSERT_TRUE(e.session.v_Logado);
+  EXPECT_EQ(e.f_AlteraSenha("BRUNO", "errada", "nova-2", "nova-2", "DEMO", nullptr), R::Erro);
+  EXPECT_EQ(e.transaction.v_CodUltimoErro, 11);
+
+  for (const auto& [senha, aceita] : {std::pair{ExchangeServer::kUserPassword, false}, std::pair{"nova-2", false},
+                                      std::pair{"nova-1", true}}) {
+    SCOPED_TRACE(senha);
+    Session again(server.port());
+    again.engine->p_ExecutaLogon("BRUNO", senha, nullptr, "DEMO");
+    EXPECT_EQ(again.engine->session.v_Logado, aceita);
+  }
 }
 
 TEST(SessionPassword, BlockedChangeIsRefusedByTheServer) {
@@ -135,26 +143,34 @@ TEST(SessionRelogon, SessionLostOnTheServerIsReopenedAndTheRequestSentAgain) {
 }
 
 TEST(SessionRelogon, DroppedConnectionIsReopenedWithALogonByTheNextTransaction) {
+  // The server drops the connection instead of answering the first password
+  // change, and does not make it.
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-close", "2005/1"}});
   Session s(server.port());
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
   ASSERT_TRUE(e.session.v_Logado);
   const std::int32_t primeiraConexao = e.connection.v_IdServidor.v_SocketConexaoServidor;
-  const auto primeira = e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7",
-                                        "DEMO", nullptr);
-  if (primeira != t_ResultadoAlteraSenha::Ok) {
-    // The drop was seen as a lost answer: the session is kept, and the next
-    // transaction reconnects and logs on again by itself.
-    EXPECT_TRUE(e.session.v_Logado);
-    EXPECT_FALSE(e.SockSincrono().Connected());
-    ASSERT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7", "DEMO",
-                              nullptr),
-              t_ResultadoAlteraSenha::Ok)
-        << s.errorLog();
-  }
+
+  // The drop is a lost answer: the change fails and the session is kept.
+  EXPECT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7", "DEMO", nullptr),
+            t_ResultadoAlteraSenha::Erro);
+  EXPECT_TRUE(e.session.v_Logado);
+  EXPECT_FALSE(e.SockSincrono().Connected());
+
+  // The next transaction reconnects, logs on again by itself and changes it.
+  ASSERT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7", "DEMO", nullptr),
+            t_ResultadoAlteraSenha::Ok)
+      << s.errorLog();
   EXPECT_TRUE(e.session.v_Logado);
   EXPECT_NE(e.connection.v_IdServidor.v_SocketConexaoServidor, primeiraConexao);
+
+  for (const auto& [senha, aceita] : {std::pair{ExchangeServer::kUserPassword, false}, std::pair{"nova-7", true}}) {
+    SCOPED_TRACE(senha);
+    Session again(server.port());
+    again.engine->p_ExecutaLogon("BRUNO", senha, nullptr, "DEMO");
+    EXPECT_EQ(again.engine->session.v_Logado, aceita);
+  }
 }
 
 TEST(SessionFraming, AnswersWrittenInSmallPiecesAreAssembled) {

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "../transport/loopback_peer.h"
+#include "../support/loopback_peer.h"
+#include "../support/session_fixture.h"
 #include "wire/packet_wire.h"
-#include "session_fixture.h"
 #include "transport/socket_component.h"
 
 namespace velmar {

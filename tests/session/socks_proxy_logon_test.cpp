@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../support/exchange_server.h"
+#include "../support/session_fixture.h"
 #include "../support/socks_server.h"
-#include "session_fixture.h"
 
 namespace velmar {
 namespace {

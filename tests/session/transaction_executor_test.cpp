@@ -10,7 +10,7 @@
 
 #include "../support/exchange_server.h"
 #include "../support/loopback_ports.h"
-#include "session_fixture.h"
+#include "../support/session_fixture.h"
 #include "transport/socket_component.h"
 #include "wire/error_table.h"
 

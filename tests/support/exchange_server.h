@@ -21,12 +21,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "poll_until.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -59,12 +59,8 @@ class ExchangeServer {
   }
 
   ExchangeServer() : ExchangeServer(Options{}) {}
-  explicit ExchangeServer(Options options) : v_Options(std::move(options)) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmar-exchange-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    v_Root = pattern;
-    v_DataDir = v_Root / "data";
-    v_LogFile = v_Root / "server.log";
+  explicit ExchangeServer(Options options)
+      : v_Options(std::move(options)), v_DataDir(v_Root / "data"), v_LogFile(v_Root / "server.log") {
     try {
       const std::string demoInput = std::string(kAdminPassword) + "\n" + kUserPassword + "\n";
       if (admin({"demo", "--passwords-from-stdin"}, demoInput) != 0)
@@ -73,12 +69,12 @@ class ExchangeServer {
         if (admin(c.args, c.input) != 0) throw std::runtime_error("setup command failed: " + log());
       if (v_Options.start) start();
     } catch (...) {
-      cleanUp();
+      stop();
       throw;
     }
   }
 
-  ~ExchangeServer() { cleanUp(); }
+  ~ExchangeServer() { stop(); }
   ExchangeServer(const ExchangeServer&) = delete;
   ExchangeServer& operator=(const ExchangeServer&) = delete;
 
@@ -140,14 +136,9 @@ class ExchangeServer {
     if (v_Pid > 0) {
       ::kill(v_Pid, SIGTERM);
       int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (::waitpid(v_Pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ::kill(v_Pid, SIGKILL);
-          ::waitpid(v_Pid, &status, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!pollUntil([&] { return ::waitpid(v_Pid, &status, WNOHANG) != 0; }, 10000, 5)) {
+        ::kill(v_Pid, SIGKILL);
+        ::waitpid(v_Pid, &status, 0);
       }
       result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       v_Pid = -1;
@@ -165,23 +156,13 @@ class ExchangeServer {
 
   // Everything the server and the administration commands wrote to their
   // standard error so far.
-  std::string log() const {
-    std::ifstream in(v_LogFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return readFile(v_LogFile); }
 
   // Waits until the log holds `text` (the server logs asynchronously to the
   // test's actions); false after `timeout`.
   bool waitForLog(const std::string& text,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (log().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return pollUntil([&] { return log().find(text) != std::string::npos; }, static_cast<int>(timeout.count()));
   }
 
  private:
@@ -218,14 +199,8 @@ class ExchangeServer {
     }
   }
 
-  void cleanUp() {
-    stop();
-    std::error_code ec;
-    if (!v_Root.empty()) std::filesystem::remove_all(v_Root, ec);
-  }
-
   Options v_Options;
-  std::filesystem::path v_Root;
+  TempFolder v_Root;
   std::filesystem::path v_DataDir;
   std::filesystem::path v_LogFile;
   pid_t v_Pid = -1;

@@ -17,15 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "loopback_ports.h"
+#include "poll_until.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -35,20 +34,10 @@ class DanteServer {
  public:
   // Starts the proxy; error() says why when it is not running.
   DanteServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmar-dante-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error_ = "mkdtemp failed";
-      return;
-    }
-    folder_ = pattern;
     // A port found free can be taken before danted binds it: try a few.
     for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) start();
   }
-  ~DanteServer() {
-    stop();
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
+  ~DanteServer() { stop(); }
   DanteServer(const DanteServer&) = delete;
   DanteServer& operator=(const DanteServer&) = delete;
 
@@ -57,33 +46,21 @@ class DanteServer {
   int port() const { return port_; }
   std::string portText() const { return std::to_string(port_); }
   // What danted wrote (start-up problems, refused requests).
-  std::string log() const {
-    std::ifstream in(folder_ / "danted.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return readFile(folder_ / "danted.log"); }
 
   void stop() {
     if (pid_ <= 0) return;
     ::kill(-pid_, SIGTERM);
-    if (!reaped(std::chrono::seconds(5))) {
+    if (!reaped(5000)) {
       ::kill(-pid_, SIGKILL);
-      reaped(std::chrono::seconds(5));
+      reaped(5000);
     }
     pid_ = -1;
   }
 
  private:
-  bool reaped(std::chrono::milliseconds within) {
-    const auto end = std::chrono::steady_clock::now() + within;
-    do {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_ || r < 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+  bool reaped(int withinMs) {
+    return pollUntil([this] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; }, withinMs, 20);
   }
 
   void start() {
@@ -126,28 +103,22 @@ class DanteServer {
       return;
     }
     pid_ = pid;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    bool ended = false;
+    if (pollUntil([&] { return (ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_) || listensOn(port_); }, 10000,
+                  20)) {
+      if (ended) {
         pid_ = -1;
-        std::ifstream in(output);
-        std::stringstream s;
-        s << in.rdbuf();
-        error_ = "danted ended at start: " + s.str() + log();
-        return;
-      }
-      if (listensOn(port_)) {
+        error_ = "danted ended at start: " + readFile(output) + log();
+      } else {
         error_.clear();
-        return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return;
     }
     stop();
     error_ = "danted did not listen within 10 s";
   }
 
-  std::filesystem::path folder_;
+  TempFolder folder_;
   std::string error_;
   pid_t pid_ = -1;
   int port_ = 0;

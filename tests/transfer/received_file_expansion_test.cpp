@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Expansao : public test::TempFolder {
+class Expansao : public ::testing::Test, protected test::TempFolder {
  protected:
   // A stream of `conteudo` made by the compressor itself.
   std::string comprimido(const std::string& nome, const std::string& conteudo, TCompressMode modo) {
@@ -26,7 +26,7 @@ class Expansao : public test::TempFolder {
     return path(nome);
   }
   std::size_t arquivos() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(root_), fs::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(path()), fs::directory_iterator()));
   }
   T_AmbienteExpansao ambiente() {
     T_AmbienteExpansao a;

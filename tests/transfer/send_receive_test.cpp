@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/transfer_fixture.h"
 #include "config/config_record.h"
-#include "transfer_fixture.h"
 
 namespace velmar {
 namespace {

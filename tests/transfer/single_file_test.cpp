@@ -10,10 +10,10 @@
 
 #include <ctime>
 
+#include "../support/transfer_fixture.h"
 #include "common/windows1252.h"
 #include "mailboxes/single_file_transfer.h"
 #include "mailboxes/inbox_query.h"
-#include "transfer_fixture.h"
 
 namespace velmar {
 namespace {

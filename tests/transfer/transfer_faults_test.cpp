@@ -6,9 +6,10 @@
 
 #include <QTimer>
 
+#include "../support/transfer_fixture.h"
 #include "config/config_record.h"
 #include "transfer/file_transfer.h"
-#include "transfer_fixture.h"
+#include "transfer/transfer_progress.h"
 
 namespace velmar {
 namespace {
@@ -103,24 +104,50 @@ TEST(FileTransferFaults, UploadNeverAcknowledgedEndsInsteadOfLooping) {
   EXPECT_FALSE(u.ana.engine->transaction.v_ExecutandoTransacao);
 }
 
-TEST(FileTransferFaults, CancelKeepsThePartialDownloadForLater) {
+// Cancels the running transfer at its first progress frame, as the
+// operator's button would: from the event loop, right after the frame shows.
+class CancelAtFirstFrame : public VistaProgressoSemJanela {
+ public:
+  explicit CancelAtFirstFrame(TfrCliente& engine) : engine_(engine) {}
+  void quadro(const T_QuadroProgresso& q) override {
+    VistaProgressoSemJanela::quadro(q);
+    if (quadros.size() == 1) QTimer::singleShot(0, [this] { engine_.p_InterrompeTransacao(); });
+  }
+
+ private:
+  TfrCliente& engine_;
+};
+
+TEST(FileTransferFaults, CancelKeepsThePartialDownloadAndTheNextReceptionResumesIt) {
   TwoUsers u(faults({"--fault-transfer-rate", "300000"}));
   u.ana.config->v_RegCfgCliente.v_TimeOutRx = 120;
-  const std::string bytes = test::randomBytes(1024 * 1024, 8);
+  const std::string bytes = test::randomBytes(512 * 1024, 8);
   const fs::path local = u.files / "cancelado.bin";
   test::writeFile(local, bytes);
   const test::Envio env = u.send(local);
   ASSERT_EQ(env.tipo(), c_TipoRegFinal) << env.erro();
-  QTimer::singleShot(1000, [&u] { u.bruno.engine->p_InterrompeTransacao(); });
+
+  CancelAtFirstFrame cancela(*u.bruno.engine);
+  u.bruno.engine->transferSettings.v_VistaProgresso = &cancela;
   const fs::path pasta = u.files / "rx";
-  const test::Recepcao rec = u.receive(env.isn(), pasta.string());
-  EXPECT_EQ(rec.erro(), 4);
+  const test::Recepcao cancelada = u.receive(env.isn(), pasta.string());
+  u.bruno.engine->transferSettings.v_VistaProgresso = nullptr;
+  EXPECT_EQ(cancelada.erro(), 4);
+  EXPECT_EQ(cancela.quadros.size(), 1u);
   EXPECT_FALSE(fs::exists(pasta / "cancelado.bin"));
   const auto parciais = partialDownloads(u.bruno);
   ASSERT_EQ(parciais.size(), 1u);
-  EXPECT_GT(fs::file_size(parciais[0]), 0u);
-  EXPECT_LT(fs::file_size(parciais[0]), bytes.size());
+  const std::uintmax_t parcial = fs::file_size(parciais[0]);
+  EXPECT_GT(parcial, 0u);
+  EXPECT_LT(parcial, bytes.size());
   EXPECT_NE(u.bruno.eventLog().find("Transferencia cancelada pelo operador"), std::string::npos);
+
+  // The next reception of the file starts where the partial ends.
+  const test::Recepcao retomada = u.receive(env.isn(), pasta.string());
+  ASSERT_EQ(retomada.tipo(), c_TipoRegPedido) << retomada.erro() << retomada.texto() << u.bruno.errorLog();
+  EXPECT_EQ(u.bruno.engine->lastTransfer.v_InicioUltimaTransf, static_cast<std::int64_t>(parcial));
+  EXPECT_TRUE(test::readFile(retomada.novoNome) == bytes);
+  EXPECT_TRUE(partialDownloads(u.bruno).empty());
 }
 
 // The watchdogs judge the sender's line here: the server reads slowly and

@@ -68,7 +68,7 @@ TEST(NomesDownload, WorkFolderNamesOfFilesPackagesAndFolderContents) {
             f_NomeDownloadArquivo("/t", 45000.25, 99, "U", "V", "a", false));
 }
 
-using PastaPermitida = test::TempFolder;
+class PastaPermitida : public ::testing::Test, protected test::TempFolder {};
 
 TEST_F(PastaPermitida, FollowsDotDotAndLinksBeforeDeciding) {
   const std::string rx = path("rx");
@@ -120,7 +120,7 @@ TEST_F(PastaPermitida, ConfiguredReceptionReceiptsAndMessageFolders) {
 }
 
 TEST_F(PastaPermitida, SequenceNamesTakeTheFirstFreeNumber) {
-  const std::string pasta = root_.string();
+  const std::string pasta = path().string();
   EXPECT_EQ(f_NomeSequencia(pasta, "a.txt"), path("a.txt"));
   write("a.txt", "1");
   EXPECT_EQ(f_NomeSequencia(pasta, "a.txt"), path("a(1).txt"));

@@ -19,10 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ArquivoTrabalho : public test::TempFolder {
+class ArquivoTrabalho : public ::testing::Test, protected test::TempFolder {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
     std::string texto;
     for (int i = 0; i < 40000; ++i) texto += "registro " + std::to_string(i % 113) + ";";
     fonte = write("origem/dados.txt", texto);

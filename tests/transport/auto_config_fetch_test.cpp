@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <map>
 
-#include "common/event_wait.h"
+#include "../support/loopback_peer.h"
+#include "../support/poll_until.h"
 #include "../support/qt_app.h"
-#include "loopback_peer.h"
+#include "../support/temp_folder.h"
 
 namespace velmar {
 namespace {
@@ -178,9 +177,8 @@ TEST_F(AutoConfigFetch, GoesThroughTheConfiguredOrTheSystemProxy) {
 // HTTPS with a certificate made for the test by openssl.
 TEST(AutoConfigFetchHttps, ChecksTheCertificate) {
   test::qtApp();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+  const test::TempFolder dir;
+  const QString cert = QString::fromStdString(dir.path("cert.pem")), key = QString::fromStdString(dir.path("key.pem"));
   QProcess generator;
   generator.setProcessChannelMode(QProcess::MergedChannels);
   generator.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -188,11 +186,7 @@ TEST(AutoConfigFetchHttps, ChecksTheCertificate) {
                               "subjectAltName=IP:127.0.0.1"});
   ASSERT_TRUE(generator.waitForFinished(30000));
   ASSERT_EQ(generator.exitCode(), 0) << generator.readAll().toStdString();
-  {
-    QFile doc(dir.filePath("velmarion_cliente.cfg"));
-    ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
-    doc.write("(VELMARION_SERVER=seguro.exemplo,6000)\n");
-  }
+  dir.write("velmarion_cliente.cfg", "(VELMARION_SERVER=seguro.exemplo,6000)\n");
   const int port = test::closedPort();
   // Python's HTTPS server: it closes each connection after its answer.
   static const char* const kServer = R"(
@@ -205,14 +199,12 @@ httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
 httpd.serve_forever()
 )";
   QProcess server;
-  server.setWorkingDirectory(dir.path());
+  server.setWorkingDirectory(QString::fromStdString(dir.path().string()));
   server.setProcessChannelMode(QProcess::MergedChannels);
   server.start("python3", {"-c", kServer, QString::number(port), cert, key});
   ASSERT_TRUE(server.waitForStarted());
   // Nothing wakes the loop when the server starts listening: poll for it.
-  const auto listening = [&] { return test::listensOn(port); };
-  for (int i = 0; i < 200 && !listening(); ++i) waitUntil([] { return false; }, 50);
-  ASSERT_TRUE(listening());
+  ASSERT_TRUE(test::pollUntil([&] { return test::listensOn(port); }, 10000));
 
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/velmarion_cliente.cfg";
   OpcoesBuscaDocumento opcoes;
@@ -224,7 +216,7 @@ httpd.serve_forever()
   EXPECT_FALSE(untrusted.documento);
   EXPECT_TRUE(untrusted.erro.starts_with("Erro ao obter " + url + ": ")) << untrusted.erro;
 
-  opcoes.arquivoCertificadosCa = dir.filePath("nao-existe.pem").toStdString();
+  opcoes.arquivoCertificadosCa = dir.path("nao-existe.pem");
   EXPECT_TRUE(f_BuscaDocumentoConfigAutomatica(url, opcoes).erro.starts_with("Não foi possível ler os certificados"));
 
   server.kill();

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/loopback_peer.h"
 #include "../support/qt_app.h"
 #include "common/event_wait.h"
-#include "loopback_peer.h"
 #include "transport/socket_errors.h"
 #include "transport/tcp_port.h"
 

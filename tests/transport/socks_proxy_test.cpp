@@ -7,10 +7,10 @@
 
 #include <thread>
 
-#include "common/event_wait.h"
+#include "../support/loopback_peer.h"
 #include "../support/qt_app.h"
 #include "../support/socks_server.h"
-#include "loopback_peer.h"
+#include "common/event_wait.h"
 #include "transport/socket_component.h"
 #include "transport/socks4_protocol.h"
 

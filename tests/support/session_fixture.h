@@ -2,16 +2,13 @@
 // An engine wired the way the program wires it, headless, with its
 // configuration and logs in a private folder, pointed at 127.0.0.1:port.
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/qt_app.h"
+#include "qt_app.h"
+#include "temp_folder.h"
 #include "common/message_box.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
@@ -39,8 +36,6 @@ class Session {
   // `dialup`: the dial-up service the engine uses (none: the station cannot dial).
   explicit Session(int port, TDialUpService* dialup = nullptr) {
     qtApp();
-    char tmpl[] = "/tmp/velmar_session_XXXXXX";
-    v_Root = ::mkdtemp(tmpl);
     PastasPlataforma pastas;
     pastas.temporaria = (v_Root / "tmp").string();
     pastas.dadosLocais = (v_Root / "data").string();
@@ -74,16 +69,17 @@ class Session {
     engine = std::make_unique<TfrCliente>(std::move(ambiente));
     p_InstalaProcedimentosArquivo(*engine);
   }
-  ~Session() {
-    engine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(v_Root, ec);
-  }
+  ~Session() { engine.reset(); }
 
-  std::string errorLog() const { return read(v_Root / "erros.log"); }
-  std::string eventLog() const { return read(v_Root / "eventos.log"); }
-  std::string configFile() const { return read(v_Root / "VelmarCl.ini"); }
+  std::string errorLog() const { return readFile(v_Root / "erros.log"); }
+  std::string eventLog() const { return readFile(v_Root / "eventos.log"); }
+  std::string configFile() const { return readFile(v_Root / "VelmarCl.ini"); }
 
+ private:
+  // First member: removed after everything that writes into it is gone.
+  TempFolder v_Root;
+
+ public:
   T_Script script;
   RecordingPresenter presenter;
   int beeps = 0;
@@ -91,13 +87,6 @@ class Session {
   std::unique_ptr<EventLogs> logs;
   std::unique_ptr<TfrCliente> engine;
   TBotaoCancelarSimples cancelar;
-
- private:
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::path v_Root;
 };
 
 }  // namespace velmar::test

@@ -4,29 +4,18 @@
 
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 
-#include "../session/session_fixture.h"
-#include "../support/exchange_server.h"
+#include "exchange_server.h"
+#include "session_fixture.h"
+#include "temp_folder.h"
 #include "session/cliente_engine.h"
 #include "wire/error_table.h"
 #include "wire/transfer_records.h"
 
 namespace velmar::test {
-
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Bytes that do not compress.
 inline std::string randomBytes(std::size_t n, unsigned seed = 7) {
@@ -74,12 +63,6 @@ class TwoUsers {
     }
     logon(ana, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
     logon(bruno, ExchangeServer::kUser, ExchangeServer::kUserPassword);
-    char tmpl[] = "/tmp/velmar_files_XXXXXX";
-    files = ::mkdtemp(tmpl);
-  }
-  ~TwoUsers() {
-    std::error_code ec;
-    std::filesystem::remove_all(files, ec);
   }
 
   static void logon(Session& s, const char* user, const char* password) {
@@ -138,7 +121,7 @@ class TwoUsers {
   ExchangeServer server;
   Session ana;
   Session bruno;
-  std::filesystem::path files;
+  TempFolder files;
 };
 
 }  // namespace velmar::test

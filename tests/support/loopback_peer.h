@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../support/loopback_ports.h"
+#include "loopback_ports.h"
 
 namespace velmar::test {
 
