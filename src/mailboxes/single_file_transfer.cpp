@@ -19,6 +19,7 @@
 #include "session/cliente_engine.h"
 #include "wire/error_table.h"
 #include "session/event_logs.h"
+#include "wire/transaction_codes.h"
 #include "wire/transfer_records.h"
 #include "mailboxes/file_link.h"
 #include "transport/socket_component.h"
@@ -187,7 +188,8 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
       }
     }
 
-    const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(), 2004);
+    const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(),
+                                                             wireCode(TransactionCode::Transmissao));
     pedido->v_BotaoCancelar = btCancelaTransacao;
     pedido->v_NomeArqLocal = v_NomeArqAux;
     pedido->v_NovoNome = v_NomeArqAux;
@@ -249,7 +251,8 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
   arquivo->v_UsuarioLogon = logon.v_Usuario;
   arquivo->v_InfoTxRx = logon.v_InfoTxRx;
   arquivo->v_TipoArqDownload = t_TipoArqDownload::tadNormal;
-  const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(), 2013);
+  const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(),
+                                                           wireCode(TransactionCode::Recepcao));
   pedido->v_BotaoCancelar = v_BotaoCancelar;
   pedido->v_DirPadraoRx = pastaRx;
   setPayload(pedido->v_RegTx, c_TipoRegPedido, *arquivo);

@@ -11,6 +11,7 @@
 #include "wire/error_table.h"
 #include "common/event_wait.h"
 #include "wire/packet_framer.h"
+#include "wire/transaction_codes.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
@@ -71,7 +72,8 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido) {
         if (const auto procedimento = v_Procedimentos.find(codigo); procedimento != v_Procedimentos.end()) {
           procedimento->second(*this, v_Pedido);
         } else {
-          const char tipo = codigo == 2037 ? c_TipoRegPedido : v_Pedido.v_RegTx.v_TipoReg;
+          const char tipo =
+              codigo == wireCode(TransactionCode::RemoveArquivo) ? c_TipoRegPedido : v_Pedido.v_RegTx.v_TipoReg;
           p_Troca(sockets, codigo, tipo, v_Pedido.v_TamCorpoAdicional64, v_Pedido.v_BotaoCancelar,
                   v_Pedido.v_RegRx, v_Pedido.v_RegTx);
         }
@@ -91,7 +93,8 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido) {
     }
   }
   // The restart code names a transfer only while its procedure runs.
-  if (codigo == 2004 || codigo == 2013) session.v_RegLogonEnvia.v_CodRestart.clear();
+  if (codigo == wireCode(TransactionCode::Transmissao) || codigo == wireCode(TransactionCode::Recepcao))
+    session.v_RegLogonEnvia.v_CodRestart.clear();
   transaction.v_ExecutandoTransacao = executandoAntes;
   if (v_Pedido.v_RegRx.v_TipoReg == c_TipoRegErro)
     transaction.v_CodUltimoErro = f_ErroResposta(v_Pedido.v_RegRx).v_CodErro;

@@ -37,10 +37,12 @@ struct TransactionRequest {
   std::string v_NovoNome;
   // Reception: what to do with an existing local file of the same name.
   std::uint8_t v_TrataArqRxExistente = rxe_Suprime;
-  // Reception: the protocol data file to produce (computed when empty), out.
+  // Transmission: the protocol data file to send. Reception: the protocol
+  // data file to produce, computed when empty (out).
   std::string v_NomeDadosProtocolo;
 
-  // The request, in; the procedures leave in it what they sent last.
+  // The request, in; the procedures update it (a transmission leaves the
+  // stored file's number in it).
   T_RegTransacao v_RegTx;
   // The answer, or an "E" record.
   T_RegTransacao v_RegRx;

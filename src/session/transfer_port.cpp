@@ -37,15 +37,21 @@ void TfrCliente::TransferPort::identifyStation() {
   if (v_Cliente.SockSincrono().Connected()) v_Cliente.f_AtualizaInformacoesEstacao(nullptr);
 }
 
-void TfrCliente::TransferPort::executeTransaction(int code, T_RegTransacao& rx, const T_RegTransacao& tx) {
-  v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), code, nullptr, rx, tx);
+void TfrCliente::TransferPort::executeTransaction(TransactionCode code, T_RegTransacao& rx,
+                                                  const T_RegTransacao& tx) {
+  v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), wireCode(code), nullptr, rx, tx);
 }
 
-void TfrCliente::TransferPort::discardControlPackets(int code) { v_Cliente.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(code); }
-bool TfrCliente::TransferPort::hasControlPacket(int code) { return v_Cliente.v_PreRecebidos.f_HaPacoteDisponivel(code); }
+void TfrCliente::TransferPort::discardControlPackets(TransactionCode code) {
+  v_Cliente.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(wireCode(code));
+}
 
-bool TfrCliente::TransferPort::takeControlPacket(int code, T_Pacote& packet) {
-  return v_Cliente.v_PreRecebidos.f_PegaPacoteDisponivel(code, packet);
+bool TfrCliente::TransferPort::hasControlPacket(TransactionCode code) {
+  return v_Cliente.v_PreRecebidos.f_HaPacoteDisponivel(wireCode(code));
+}
+
+bool TfrCliente::TransferPort::takeControlPacket(TransactionCode code, T_Pacote& packet) {
+  return v_Cliente.v_PreRecebidos.f_PegaPacoteDisponivel(wireCode(code), packet);
 }
 
 bool TfrCliente::TransferPort::connectTransfer() {

@@ -25,10 +25,10 @@ class TfrCliente::TransferPort final : public TransferServices {
   bool controlConnected() override;
   void ensureControlConnection() override;
   void identifyStation() override;
-  void executeTransaction(int code, T_RegTransacao& rx, const T_RegTransacao& tx) override;
-  void discardControlPackets(int code) override;
-  bool hasControlPacket(int code) override;
-  bool takeControlPacket(int code, T_Pacote& packet) override;
+  void executeTransaction(TransactionCode code, T_RegTransacao& rx, const T_RegTransacao& tx) override;
+  void discardControlPackets(TransactionCode code) override;
+  bool hasControlPacket(TransactionCode code) override;
+  bool takeControlPacket(TransactionCode code, T_Pacote& packet) override;
 
   bool connectTransfer() override;
   bool identifyTransfer(T_InfoMaquina& info) override;

@@ -14,6 +14,7 @@
 
 #include "wire/packet_records.h"
 #include "wire/session_records.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar {
 
@@ -100,12 +101,12 @@ class TransferServices {
   // The station identification on the control connection (keep-alive).
   virtual void identifyStation() = 0;
   // One ordinary transaction on the control connection.
-  virtual void executeTransaction(int code, T_RegTransacao& rx, const T_RegTransacao& tx) = 0;
+  virtual void executeTransaction(TransactionCode code, T_RegTransacao& rx, const T_RegTransacao& tx) = 0;
   // Packets of `code` the server sent on its own (acknowledgements and
   // download control packets).
-  virtual void discardControlPackets(int code) = 0;
-  virtual bool hasControlPacket(int code) = 0;
-  virtual bool takeControlPacket(int code, T_Pacote& packet) = 0;
+  virtual void discardControlPackets(TransactionCode code) = 0;
+  virtual bool hasControlPacket(TransactionCode code) = 0;
+  virtual bool takeControlPacket(TransactionCode code, T_Pacote& packet) = 0;
 
   // ---- Transfer connection ----
   // Opens it to the server of the control connection, nothing received yet.

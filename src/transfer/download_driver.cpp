@@ -58,7 +58,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     TfrTrArq* self;
     ~Fecha() {
       self->p_FechaConexaoTxRx();
-      self->v_Servicos.discardControlPackets(2085);
+      self->v_Servicos.discardControlPackets(TransactionCode::RespostaDeDownloadContinuo);
     }
   } fecha{this};
 
@@ -88,9 +88,9 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     info.v_DataArquivo = dosDateTimeFromUnix(*unixTime);
   info.v_SocketTxRx = idTxRx;
 
-  c.discardControlPackets(2085);
+  c.discardControlPackets(TransactionCode::RespostaDeDownloadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.executeTransaction(2087, *rx, makeTransacao(c_TipoRegPedido, info));
+  c.executeTransaction(TransactionCode::InicializaDownloadContinuo, *rx, makeTransacao(c_TipoRegPedido, info));
   if (v_CancelaTxRx) return f_ErroCancelamento();
   if (rx->v_TipoReg == c_TipoRegErro) return f_ErroResposta(*rx);
   // p_AtualizaInformacaoSobrePacote: the server's total size is the size
@@ -149,7 +149,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   };
   auto tomaControle = [&] {
     auto pacote = std::make_unique<T_Pacote>();
-    if (tamSendResp >= 0 || !c.takeControlPacket(2085, *pacote)) return;
+    if (tamSendResp >= 0 || !c.takeControlPacket(TransactionCode::RespostaDeDownloadContinuo, *pacote)) return;
     if (pacote->v_TipoReg != c_TipoRegControle) {
       falhaLocal = true;  // a wrong control packet fails the transfer
       return;
@@ -177,7 +177,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
 
   while (!terminou()) {
     waitUntil([&] {
-      return lista.f_HaDadosDisponiveis() || c.hasControlPacket(2085) || v_CancelaTxRx ||
+      return lista.f_HaDadosDisponiveis() || c.hasControlPacket(TransactionCode::RespostaDeDownloadContinuo) || v_CancelaTxRx ||
              !c.controlConnected() || !c.transferConnected();
     }, kPassoEsperaMs);
     gravaRecebidos();
@@ -190,7 +190,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   gravaRecebidos();
   // All data in: the control packet follows shortly.
   if (!falhaLocal && !v_CancelaTxRx && tamLocal >= total && tamSendResp < 0) {
-    waitUntil([&] { return c.hasControlPacket(2085) || !c.controlConnected(); }, 2000);
+    waitUntil([&] { return c.hasControlPacket(TransactionCode::RespostaDeDownloadContinuo) || !c.controlConnected(); }, 2000);
     tomaControle();
   }
   if (::close(fd) != 0 && !falhaLocal) {

@@ -1,12 +1,13 @@
 #include "transfer/file_procedures.h"
 
 #include "session/cliente_engine.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar {
 
 void p_InstalaProcedimentosArquivo(TfrCliente& cliente) {
-  cliente.p_InstalaProcedimento(2004, p_Transmissao);
-  cliente.p_InstalaProcedimento(2013, p_Recepcao);
+  cliente.p_InstalaProcedimento(wireCode(TransactionCode::Transmissao), p_Transmissao);
+  cliente.p_InstalaProcedimento(wireCode(TransactionCode::Recepcao), p_Recepcao);
 }
 
 }  // namespace velmar

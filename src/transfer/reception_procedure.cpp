@@ -43,12 +43,17 @@ bool ehMensagem(const std::string& nome) {
   return n.rfind("_MENSAGEM_", 0) == 0 && maiusculas(f_ExtensaoArquivo(n)) == ".RTF";
 }
 
+// The error `code` with its text and `extra` after it.
+ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) {
+  return makeErrorValue(wireCode(code), errorText(code) + extra);
+}
+
 // One step: `req` goes out encoded in the request record, `rx` gets the
 // answer.
 void p_Passo(TfrCliente& c, TransactionRequest& p, char tipoReg, const t_RegArqReceber& req,
              T_RegTransacao& rx) {
   setPayload(p.v_RegTx, p.v_RegTx.v_TipoReg, req);
-  c.p_Troca(c.SockSincrono(), 2013, tipoReg, 0, p.v_BotaoCancelar, rx, p.v_RegTx);
+  c.p_Troca(c.SockSincrono(), wireCode(TransactionCode::Recepcao), tipoReg, 0, p.v_BotaoCancelar, rx, p.v_RegTx);
 }
 
 // The procedure on the decoded request; p_Recepcao encodes what it left.
@@ -136,8 +141,9 @@ void p_Recebe(TfrCliente& c, TransactionRequest& p, t_RegArqReceber& req) {
             // The reception ends as asked for, the request as it came.
             auto fim = std::make_unique<T_RegTransacao>();
             if (c.SockSincrono().Connected())
-              c.p_Troca(c.SockSincrono(), 2013, c_TipoRegFimSemMarcar, 0, p.v_BotaoCancelar, *fim, p.v_RegTx);
-            p_PoeErro(rx, makeErrorValue(4, errorText(4)));
+              c.p_Troca(c.SockSincrono(), wireCode(TransactionCode::Recepcao), c_TipoRegFimSemMarcar, 0,
+                        p.v_BotaoCancelar, *fim, p.v_RegTx);
+            p_PoeErro(rx, f_Erro(ErrorCode::Cancelled));
             return;
           }
           // What the user picked in the dialog is the user's own choice.
@@ -164,7 +170,7 @@ void p_Recebe(TfrCliente& c, TransactionRequest& p, t_RegArqReceber& req) {
         ultima.v_ProcedeuRecepcao = false;
         segue = false;
       } else if (regra == rxe_Erro) {
-        p_PoeErro(rx, makeErrorValue(129, errorText(129)));
+        p_PoeErro(rx, f_Erro(ErrorCode::LocalFileExists));
         segue = false;
       }
     }
@@ -174,12 +180,12 @@ void p_Recebe(TfrCliente& c, TransactionRequest& p, t_RegArqReceber& req) {
       if (scr.v_Ativo && scr.Execucao().v_BackGround) {
         c.logs().p_LogEventos("Não conseguiu receber protocolo do arquivo " + req.v_NomeOriginal);
       } else {
-        p_PoeErro(rx, makeErrorValue(83, errorText(83) + " (dados de protocolo não disponíveis nesta estação)"));
+        p_PoeErro(rx, f_Erro(ErrorCode::ProtocolDataReception, " (dados de protocolo não disponíveis nesta estação)"));
         segue = false;
       }
     }
     if (segue && normal && resp.v_TipoAssinatura != 0) {
-      p_PoeErro(rx, makeErrorValue(163, errorText(163) + ": assinatura digital não disponível nesta estação"));
+      p_PoeErro(rx, f_Erro(ErrorCode::DigitalSignature, ": assinatura digital não disponível nesta estação"));
       segue = false;
     }
 

@@ -23,8 +23,9 @@ std::int64_t junta(std::uint32_t low, std::uint32_t high) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
-ErrorValue erroCom(int code, const std::string& extra) {
-  return makeErrorValue(code, errorText(code) + " " + extra);
+// The error `code` with its text and `extra` after it.
+ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) {
+  return makeErrorValue(wireCode(code), errorText(code) + extra);
 }
 
 // Signing needs the certificate services, which this workstation lacks: a
@@ -39,7 +40,7 @@ bool f_DeveAssinar(const T_RespLogonOk& logon, const T_RegCfgCliente& cfg) {
 void p_Passo(TfrCliente& c, TransactionRequest& p, char tipoReg, const t_RegArqTransm& req,
              T_RegTransacao& rx) {
   setPayload(p.v_RegTx, p.v_RegTx.v_TipoReg, req);
-  c.p_Troca(c.SockSincrono(), 2004, tipoReg, 0, p.v_BotaoCancelar, rx, p.v_RegTx);
+  c.p_Troca(c.SockSincrono(), wireCode(TransactionCode::Transmissao), tipoReg, 0, p.v_BotaoCancelar, rx, p.v_RegTx);
 }
 
 // The procedure on the decoded request; p_Transmissao encodes what it left.
@@ -75,7 +76,7 @@ void p_Transmite(TfrCliente& c, TransactionRequest& p, t_RegArqTransm& req) {
                              "Se desejar realmente retransmití-lo, deve-se antes remover o envio anterior.",
                          MessageKind::Warning, "Arquivo já enviado antes", 322, MessageAlignment::Centre);
     }
-    p_PoeErro(rx, makeErrorValue(82, errorText(82)));
+    p_PoeErro(rx, f_Erro(ErrorCode::FileAlreadySentToUser));
     req.v_IsnArquivo = 0;
     return;
   }
@@ -84,9 +85,9 @@ void p_Transmite(TfrCliente& c, TransactionRequest& p, t_RegArqTransm& req) {
   c.transaction.v_Passo = 12;
   if (req.v_TemProtocolo) {
     // Protocol data cannot be prepared on this workstation yet.
-    p_PoeErro(rx, erroCom(81, "(dados de protocolo não disponíveis nesta estação)"));
+    p_PoeErro(rx, f_Erro(ErrorCode::ProtocolDataSend, " (dados de protocolo não disponíveis nesta estação)"));
   } else if (f_DeveAssinar(c.session.v_RegRespLogon, cfg) || req.v_TipoAssinatura != 0) {
-    p_PoeErro(rx, erroCom(163, ": assinatura digital não disponível nesta estação"));
+    p_PoeErro(rx, f_Erro(ErrorCode::DigitalSignature, " : assinatura digital não disponível nesta estação"));
   } else {
     c.transaction.v_Passo = 13;
     if (req.v_TipoCript == 0) req.v_ChaveCriptoArq.clear();
@@ -104,7 +105,7 @@ void p_Transmite(TfrCliente& c, TransactionRequest& p, t_RegArqTransm& req) {
       const std::int64_t original = junta(req.v_LowTamArquivo, req.v_HighTamArquivo);
       const std::int64_t atual = f_TamanhoArquivo(p.v_NomeArqLocal);
       if (original != atual)
-        p_PoeErro(rx, c.reporter().p_ErroAdicional(159, false,
+        p_PoeErro(rx, c.reporter().p_ErroAdicional(wireCode(ErrorCode::FileChangedDuringTransmission), false,
                                                    "Arquivo: \"" + p.v_NomeArqLocal +
                                                        "\", Tamanho original=" + std::to_string(original) +
                                                        ", Tamanho atual=" + std::to_string(atual)));

@@ -123,14 +123,14 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   info.v_Crc32Descompac = v_RegArqTransm.v_Crc32;
 
   // An acknowledgement left over from an earlier pass must not end this one.
-  c.discardControlPackets(2084);
+  c.discardControlPackets(TransactionCode::RespostaDeUploadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.executeTransaction(2086, *rx, makeTransacao(c_TipoRegPedido, info));
+  c.executeTransaction(TransactionCode::InicializaUploadContinuo, *rx, makeTransacao(c_TipoRegPedido, info));
   if (rx->v_TipoReg == c_TipoRegErro) return f_ErroResposta(*rx);
   v_RespInfoArquivo = payloadAs<T_RespInfoArquivo>(*rx);
 
   if (v_UltimaIdentificacaoMs == 0) v_UltimaIdentificacaoMs = c.nowMs();
-  auto temAck = [&c] { return c.hasControlPacket(2084); };
+  auto temAck = [&c] { return c.hasControlPacket(TransactionCode::RespostaDeUploadContinuo); };
 
   bool fimArquivo = true;  // nothing to send counts as read to its end
   if (v_RespInfoArquivo.v_HandleArquivo > 0) {
@@ -193,7 +193,7 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   }
   if (v_CancelaTxRx) return f_ErroCancelamento();
   auto ack = std::make_unique<T_Pacote>();
-  if (!c.takeControlPacket(2084, *ack)) {
+  if (!c.takeControlPacket(TransactionCode::RespostaDeUploadContinuo, *ack)) {
     if (!fimArquivo || !c.controlConnected()) return f_Erro(54);
     return std::nullopt;  // no confirmation: the next pass checks
   }
