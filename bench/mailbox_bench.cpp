@@ -41,7 +41,7 @@ double queryMedianMs(int entries, const std::filesystem::path& scratch) {
   velmar::TfrCliente& engine = *session.engine;
   engine.p_ExecutaLogon(velmar::test::ExchangeServer::kAdmin, velmar::test::ExchangeServer::kAdminPassword,
                         nullptr, velmar::test::ExchangeServer::kContext);
-  if (!engine.v_Logado) throw std::runtime_error("logon failed: " + session.errorLog());
+  if (!engine.session.v_Logado) throw std::runtime_error("logon failed: " + session.errorLog());
 
   velmar::t_FiltrosConsulta filtros;
   filtros.v_Destinatario = velmar::test::ExchangeServer::kAdmin;

@@ -159,7 +159,7 @@ Figures sendAndReceive(test::TwoUsers& users, const fs::path& original, const st
   const test::Envio sent = users.send(file);
   f.sendSeconds = bench::secondsSince(start);
   if (sent.tipo() == 'E') throw std::runtime_error("send failed: " + std::to_string(sent.erro()) + users.ana.errorLog());
-  f.wireUpSeconds = users.ana.engine->v_MsFaseDadosUltimaTransf / 1000.0;
+  f.wireUpSeconds = users.ana.engine->lastTransfer.v_MsFaseDadosUltimaTransf / 1000.0;
 
   const fs::path into = scratch / "received";
   fs::remove_all(into);
@@ -168,7 +168,7 @@ Figures sendAndReceive(test::TwoUsers& users, const fs::path& original, const st
   const test::Recepcao got = users.receive(sent.isn(), into.string());
   f.receiveSeconds = bench::secondsSince(start);
   if (got.tipo() == 'E') throw std::runtime_error("receive failed: " + got.texto() + users.bruno.errorLog());
-  f.wireDownSeconds = users.bruno.engine->v_MsFaseDadosUltimaTransf / 1000.0;
+  f.wireDownSeconds = users.bruno.engine->lastTransfer.v_MsFaseDadosUltimaTransf / 1000.0;
   if (!sameFiles(file, into / file.filename())) throw std::runtime_error("received file differs: " + file.string());
   fs::remove_all(into);
   fs::remove(file);

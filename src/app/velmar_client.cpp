@@ -250,7 +250,7 @@ std::string f_TextoData(TDateTime v) {
 
 t_ResultadoConsulta f_Pendentes(TfrCliente& engine, const Opcoes& o) {
   t_FiltrosConsulta filtros;
-  filtros.v_Destinatario = engine.v_RegRespLogon.v_Usuario;
+  filtros.v_Destinatario = engine.session.v_RegRespLogon.v_Usuario;
   filtros.v_Origem = o.origem;
   filtros.v_StatusUsuario = o.todos ? rxQualquer : rxNaoRecebido;
   return f_ConsultaArquivos(engine, f_MontaConsulta(filtros), nullptr, false);
@@ -346,13 +346,13 @@ int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista)
     std::string caminho;
     const int codigo = f_RecebeArquivoIndividual(engine, numero, pasta, caminho, o.regraExistente);
     if (vista) vista->termina();
-    if (codigo == wireCode(ErrorCode::Success)) {
-      if (engine.v_ProcedeuRecepcao && itens.count(numero)) {
+    if (codigo == 0) {
+      if (engine.lastTransfer.v_ProcedeuRecepcao && itens.count(numero)) {
         const T_RegItemListaArquivos& item = *itens[numero];
         engine.logs().p_LogRecepcao(transferLogLine(item.v_Origem, item.v_Destinatario, item.v_DataEnvio, caminho));
       }
       if (!o.quieto)
-        std::cout << (engine.v_ProcedeuRecepcao ? "received " : "kept existing ") << caminho << " (" << numero
+        std::cout << (engine.lastTransfer.v_ProcedeuRecepcao ? "received " : "kept existing ") << caminho << " (" << numero
                   << ")\n";
       continue;
     }
@@ -381,8 +381,8 @@ int main(int argc, char** argv) {
   TfrCliente& engine = cliente.engine();
   VistaProgressoTerminal vistaTerminal;
   VistaProgressoSemJanela vistaMuda;
-  engine.v_VistaProgresso = o.progresso ? static_cast<VistaProgresso*>(&vistaTerminal) : &vistaMuda;
-  engine.v_MostrarProgresso = o.progresso;
+  engine.transferSettings.v_VistaProgresso = o.progresso ? static_cast<VistaProgresso*>(&vistaTerminal) : &vistaMuda;
+  engine.transaction.v_MostrarProgresso = o.progresso;
 
   // The remembered user and password, when the configuration keeps them.
   std::string usuario = o.usuario;
@@ -411,8 +411,8 @@ int main(int argc, char** argv) {
   }
 
   engine.p_ExecutaLogon(usuario, *senha, nullptr, cliente.contexto());
-  if (!engine.v_Logado) {
-    std::cerr << "velmar: logon refused: " << engine.v_CodUltimoErro << " - " << errorText(engine.v_CodUltimoErro)
+  if (!engine.session.v_Logado) {
+    std::cerr << "velmar: logon refused: " << engine.transaction.v_CodUltimoErro << " - " << errorText(engine.transaction.v_CodUltimoErro)
               << "\n";
     return c_SemSessao;
   }

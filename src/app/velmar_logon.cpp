@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
   }
   TfrCliente& engine = cliente.engine();
   engine.p_ExecutaLogon(usuario, *senha, nullptr, contexto);
-  if (!engine.v_Logado) {
-    std::cerr << "velmar-logon: logon refused: " << engine.v_CodUltimoErro << " - "
-              << errorText(engine.v_CodUltimoErro) << "\n";
+  if (!engine.session.v_Logado) {
+    std::cerr << "velmar-logon: logon refused: " << engine.transaction.v_CodUltimoErro << " - "
+              << errorText(engine.transaction.v_CodUltimoErro) << "\n";
     return 1;
   }
-  std::cout << f_RelatorioIdentificacao(engine.v_IdServidor) << '\n'
-            << f_RelatorioDireitos(engine.v_RegRespLogon);
+  std::cout << f_RelatorioIdentificacao(engine.connection.v_IdServidor) << '\n'
+            << f_RelatorioDireitos(engine.session.v_RegRespLogon);
   return 0;
 }

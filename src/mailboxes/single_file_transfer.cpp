@@ -19,6 +19,7 @@
 #include "session/cliente_engine.h"
 #include "wire/error_table.h"
 #include "session/event_logs.h"
+#include "wire/transaction_codes.h"
 #include "wire/transfer_records.h"
 #include "mailboxes/file_link.h"
 #include "transport/socket_component.h"
@@ -120,7 +121,7 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
   try {
     ConfiguracaoCliente& config = v_Cliente.config();
     const T_RegCfgCliente& cfg = config.v_RegCfgCliente;
-    const T_RespLogonOk& logon = v_Cliente.v_RegRespLogon;
+    const T_RespLogonOk& logon = v_Cliente.session.v_RegRespLogon;
 
     // Names travel in Windows-1252; a name that has no form there cannot be
     // announced as it is.
@@ -129,8 +130,8 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
     const std::string caminho = f_NomeParaRequisicao(v_NomeArqAux);
     if (caminho.empty()) return recusa("Erro: nome de arquivo longo demais: " + v_NomeArqAux);
 
-    auto pedido = std::make_unique<t_RegArqTransm>();
-    t_RegArqTransm& tx = *pedido;
+    auto arquivo = std::make_unique<t_RegArqTransm>();
+    t_RegArqTransm& tx = *arquivo;
     tx.v_NomeArquivo = caminho;
     if (const std::optional<VersaoArquivo> versao = versaoDoArquivo(v_NomeArqAux)) {
       tx.v_VersaoMaior = versao->maior;
@@ -180,27 +181,27 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
       if (v_MsgOffLine) {
         tx.v_TemProtocolo = false;
       } else {
-        nomeDadosProtocolo = f_NomeDadosProtocolo(config, v_NomeArqAux, v_Cliente.v_RegLogonEnvia.v_Contexto,
-                                                  v_Cliente.v_RegLogonEnvia.v_CodUsr, destino);
+        nomeDadosProtocolo = f_NomeDadosProtocolo(config, v_NomeArqAux, v_Cliente.session.v_RegLogonEnvia.v_Contexto,
+                                                  v_Cliente.session.v_RegLogonEnvia.v_CodUsr, destino);
         if (nomeDadosProtocolo.empty() || !f_ArquivoExiste(nomeDadosProtocolo))
           return recusa("Erro: protocolo de envio para o arquivo " + v_NomeArqAux + " não foi preenchido.");
       }
     }
 
-    auto requisicao = std::make_unique<T_RegTransacao>();
-    setPayload(*requisicao, c_TipoRegPedido, tx);
-    auto resposta = std::make_unique<T_RegTransacao>();
-    std::string pastaRx = cfg.v_DirPadraoRx;
-    std::string novoNome = v_NomeArqAux;
-    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), TransactionCode::Transmissao, pastaRx,
-                                           v_NomeArqAux, btCancelaTransacao, novoNome, rxe_Suprime, "",
-                                           nomeDadosProtocolo, *resposta, *requisicao);
-    if (resposta->v_TipoReg == c_TipoRegErro) {
-      const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
+    const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(),
+                                                             TransactionCode::Transmissao);
+    pedido->v_BotaoCancelar = btCancelaTransacao;
+    pedido->v_NomeArqLocal = v_NomeArqAux;
+    pedido->v_NovoNome = v_NomeArqAux;
+    pedido->v_NomeDadosProtocolo = nomeDadosProtocolo;
+    setPayload(pedido->v_RegTx, c_TipoRegPedido, tx);
+    v_Cliente.p_ExecutaTransacaoCompletaEx(*pedido);
+    if (pedido->v_RegRx.v_TipoReg == c_TipoRegErro) {
+      const T_RegErro erro = payloadAs<T_RegErro>(pedido->v_RegRx);
       logs.p_LogErros(erro.v_Descricao + ", arquivo: " + v_NomeArqAux);
       return erro.v_CodErro;
     }
-    const t_RegRespTransm respTx = payloadAs<t_RegRespTransm>(*resposta);
+    const t_RegRespTransm respTx = payloadAs<t_RegRespTransm>(pedido->v_RegRx);
 
     const std::size_t separador = v_DestinatarioAux.find(';');
     if (separador != std::string::npos) {
@@ -230,14 +231,14 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
                               std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar) {
   v_CaminhoRx.clear();
   if (!v_Cliente.f_PodeIniciarComando()) return wireCode(ErrorCode::TransactionExecution);
-  const T_RespLogonOk& logon = v_Cliente.v_RegRespLogon;
+  const T_RespLogonOk& logon = v_Cliente.session.v_RegRespLogon;
   if (logon.v_BloqRecebeArquivos) return wireCode(ErrorCode::NoPermissionForFunction);
   const EventLogs& logs = v_Cliente.logs();
   ConfiguracaoCliente& config = v_Cliente.config();
   T_RegCfgCliente& cfg = config.v_RegCfgCliente;
   const ErrorReporter& reporter = v_Cliente.reporter();
 
-  v_Cliente.v_JanRecibos = false;
+  v_Cliente.lastTransfer.v_JanRecibos = false;
   std::string pastaRx = v_DiretorioDestino.empty() ? cfg.v_DirPadraoRx : v_DiretorioDestino;
 
   // Every folder a reception may write to must exist or be made now.
@@ -246,14 +247,16 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     if (!f_VerificaPasta(false, config.f_ExpandeMacros(*pasta), interacao))
       return wireCode(ErrorCode::InvalidReceptionFolder);
 
-  auto pedido = std::make_unique<t_RegArqReceber>();
-  pedido->v_IsnArquivo = v_IsnArqRef;
-  pedido->v_UsuarioLogon = logon.v_Usuario;
-  pedido->v_InfoTxRx = logon.v_InfoTxRx;
-  pedido->v_TipoArqDownload = t_TipoArqDownload::tadNormal;
-  auto requisicao = std::make_unique<T_RegTransacao>();
-  setPayload(*requisicao, c_TipoRegPedido, *pedido);
-  auto resposta = std::make_unique<T_RegTransacao>();
+  auto arquivo = std::make_unique<t_RegArqReceber>();
+  arquivo->v_IsnArquivo = v_IsnArqRef;
+  arquivo->v_UsuarioLogon = logon.v_Usuario;
+  arquivo->v_InfoTxRx = logon.v_InfoTxRx;
+  arquivo->v_TipoArqDownload = t_TipoArqDownload::tadNormal;
+  const auto pedido = std::make_unique<TransactionRequest>(v_Cliente.SockSincrono(),
+                                                           TransactionCode::Recepcao);
+  pedido->v_BotaoCancelar = v_BotaoCancelar;
+  pedido->v_DirPadraoRx = pastaRx;
+  setPayload(pedido->v_RegTx, c_TipoRegPedido, *arquivo);
 
   // The caller's rule stands in for the configured one during this call.
   const std::uint8_t regraConfigurada = cfg.v_TrataArqRxExistente;
@@ -265,25 +268,21 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
   } restaura{cfg, regraConfigurada};
 
   try {
-    const std::uint8_t regra = v_TrExiste == rxe_MantemAnterior ? rxe_MantemAnterior : rxe_Suprime;
-    std::string novoNome;
-    std::string nomeDadosProtocolo;
-    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), TransactionCode::Recepcao, pastaRx, "",
-                                           v_BotaoCancelar, novoNome, regra, "", nomeDadosProtocolo,
-                                           *resposta, *requisicao);
-    if (resposta->v_TipoReg == c_TipoRegErro) {
-      const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
+    pedido->v_TrataArqRxExistente = v_TrExiste == rxe_MantemAnterior ? rxe_MantemAnterior : rxe_Suprime;
+    v_Cliente.p_ExecutaTransacaoCompletaEx(*pedido);
+    if (pedido->v_RegRx.v_TipoReg == c_TipoRegErro) {
+      const T_RegErro erro = payloadAs<T_RegErro>(pedido->v_RegRx);
       logs.p_LogErros(erro.v_Descricao);
       return erro.v_CodErro;
     }
     // The procedure may have moved the reception to the sender's folder; the
     // name it hands back may carry that folder.
-    const std::string pasta = f_ComSeparador(config.f_ExpandeMacros(pastaRx));
-    novoNome = fs::path(novoNome).filename().string();
+    const std::string pasta = f_ComSeparador(config.f_ExpandeMacros(pedido->v_DirPadraoRx));
+    const std::string novoNome = fs::path(pedido->v_NovoNome).filename().string();
     v_CaminhoRx = pasta + novoNome;
-    if (!v_Cliente.v_ProcedeuRecepcao) return wireCode(ErrorCode::Success);
+    if (!v_Cliente.lastTransfer.v_ProcedeuRecepcao) return 0;
 
-    const t_RegRespReceber respRx = payloadAs<t_RegRespReceber>(*resposta);
+    const t_RegRespReceber respRx = payloadAs<t_RegRespReceber>(pedido->v_RegRx);
     const std::int64_t esperado = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(respRx.v_HighTamArquivo) << 32) | respRx.v_LowTamArquivo);
     const std::int64_t recebido = f_TamanhoArquivo(v_CaminhoRx);

@@ -13,6 +13,7 @@
 #include "session/event_logs.h"
 #include "common/event_wait.h"
 #include "session/sender_thread.h"
+#include "session/transfer_port.h"
 #include "wire/transaction_table.h"
 #include "transport/dialup.h"
 #include "transport/dialup_service.h"
@@ -28,7 +29,8 @@ TfrCliente::TfrCliente(TfrClienteAmbiente ambiente)
       v_SockSincrono(std::make_unique<TSockets>()),
       v_SockTxRx(std::make_unique<TSockets>()),
       v_WaitConexao(std::move(v_Ambiente.janelaEspera)),
-      v_Contexto(std::make_unique<QObject>()) {
+      v_Contexto(std::make_unique<QObject>()),
+      v_PortaTransferencia(std::make_unique<TransferPort>(*this)) {
   if (!v_Ambiente.servicoDialUp) {
     v_DialUpIndisponivel = std::make_unique<TDialUpIndisponivel>();
     v_Ambiente.servicoDialUp = v_DialUpIndisponivel.get();
@@ -46,25 +48,25 @@ TfrCliente::TfrCliente(TfrClienteAmbiente ambiente)
     };
   }
 
-  v_tmTimeOutRx.setSingleShot(true);
-  v_tmTimeOutRx.setInterval(60000);
-  v_tmTimeOutRx.callOnTimeout([this] {
+  timers.tmTimeOutRx.setSingleShot(true);
+  timers.tmTimeOutRx.setInterval(60000);
+  timers.tmTimeOutRx.callOnTimeout([this] {
     // No answer in time: whatever waits fails, the session is kept for the
     // re-logon of the next transaction.
-    v_TcpCancela = true;
+    transaction.v_TcpCancela = true;
     p_FinalizaConexao(SockSincrono(), false);
   });
-  v_tmDescInatividade.setSingleShot(true);
-  v_tmDescInatividade.setInterval(60000);
-  v_tmDescInatividade.callOnTimeout([this] {
+  timers.tmDescInatividade.setSingleShot(true);
+  timers.tmDescInatividade.setInterval(60000);
+  timers.tmDescInatividade.callOnTimeout([this] {
     // An idle line costs money: it is hung up whatever the configuration
     // says about hanging up after a disconnection.
     p_FinalizaConexao(SockSincrono(), true);
     p_DesligaDialUp();
   });
-  v_tmNomeMaquina.setInterval(4000);
-  v_tmNomeMaquina.callOnTimeout([this] {
-    if (v_ExecutandoTransacao || v_Identificando || !SockSincrono().Connected()) return;
+  timers.tmNomeMaquina.setInterval(4000);
+  timers.tmNomeMaquina.callOnTimeout([this] {
+    if (transaction.v_ExecutandoTransacao || session.v_Identificando || !SockSincrono().Connected()) return;
     f_AtualizaInformacoesEstacao(nullptr);
   });
 
@@ -81,6 +83,8 @@ TfrCliente::~TfrCliente() {
 
 T_RegCfgCliente& TfrCliente::v_RegCfgCliente() { return v_Ambiente.config->v_RegCfgCliente; }
 
+TransferServices& TfrCliente::transferServices() { return *v_PortaTransferencia; }
+
 MessagePresenter& TfrCliente::presenter() const {
   return v_Ambiente.presenter ? v_Ambiente.presenter() : messagePresenter();
 }
@@ -95,7 +99,7 @@ void TfrCliente::p_Beep() const {
 }
 
 void TfrCliente::p_AtualizaStatus() const {
-  if (v_P_AtualizaStatusConexao) v_P_AtualizaStatusConexao();
+  if (hooks.v_P_AtualizaStatusConexao) hooks.v_P_AtualizaStatusConexao();
 }
 
 void TfrCliente::p_LogEventos(const std::string& text) const { v_Ambiente.logs->p_LogEventos(text); }
@@ -106,14 +110,14 @@ int TfrCliente::f_TimeOutRxMs() const {
   return (segundos > 0 ? segundos : 60) * 1000;
 }
 
-void TfrCliente::p_ArmaTimeOutRx() { v_tmTimeOutRx.start(f_TimeOutRxMs()); }
+void TfrCliente::p_ArmaTimeOutRx() { timers.tmTimeOutRx.start(f_TimeOutRxMs()); }
 
 void TfrCliente::p_ReiniciaInatividade() {
-  if (v_tmDescInatividade.isActive()) v_tmDescInatividade.start();
+  if (timers.tmDescInatividade.isActive()) timers.tmDescInatividade.start();
 }
 
 bool TfrCliente::f_PodeIniciarComando() {
-  if (!v_ExecutandoTransacao) return true;
+  if (!transaction.v_ExecutandoTransacao) return true;
   p_Beep();
   return false;
 }
@@ -211,7 +215,7 @@ void TfrCliente::SockSessionConnected(TSockets& sender, int socket) {
     char sufixo[32];
     const auto dia = static_cast<unsigned>(static_cast<long long>(nowDateTime()) & 0xFFFF);
     std::snprintf(sufixo, sizeof sufixo, "%04X%04X.$$$", static_cast<unsigned>(socket) & 0xFFFF, dia);
-    v_NomeCtrlGabaritos = pasta + "~VlmGab" + sufixo;
+    connection.v_NomeCtrlGabaritos = pasta + "~VlmGab" + sufixo;
   }
   v_WaitConexao.p_DefineResultado(&sender, c_EsperaOk);
 }
@@ -220,7 +224,7 @@ void TfrCliente::SockSessionClosed(TSockets& sender, int socket) {
   try {
     p_LogEventos("Sessão fechada no socket(" + std::to_string(socket) + ")");
     p_FinalizaConexao(sender, false);
-    if (v_PtTmFechaConexao) v_PtTmFechaConexao();
+    if (hooks.v_PtTmFechaConexao) hooks.v_PtTmFechaConexao();
     v_WaitConexao.p_DefineResultado(&sender, c_EsperaFalhou);
   } catch (const std::exception& e) {
     p_LogErros(std::string("TcpCliSessionClosed:") + e.what());
@@ -244,7 +248,7 @@ void TfrCliente::SockErrorOccurred(TSockets& sender, int socket, int error, cons
     switch (error) {
       case 10009: case 10038: case 10050: case 10053: case 10054: case 10057: case 10060:
         p_FinalizaConexao(sender, false);
-        v_TcpCancela = true;
+        transaction.v_TcpCancela = true;
         break;
       default:
         break;

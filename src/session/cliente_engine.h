@@ -26,12 +26,12 @@
 #include "wire/packet_framer.h"
 #include "wire/packet_records.h"
 #include "wire/pre_received_packets.h"
-#include "wire/protocol_template_records.h"
 #include "wire/transfer_records.h"
 #include "wire/received_blocks.h"
 #include "wire/session_records.h"
 #include "session/connection_wait.h"
-#include "wire/transaction_codes.h"
+#include "session/transaction_request.h"
+#include "session/transfer_services.h"
 
 namespace velmar {
 
@@ -44,18 +44,7 @@ class TConexaoRas;
 class TDialUpService;
 class TSockets;
 class TTrataFilaTx;
-class TfrTrArq;
-class VistaProgresso;
 struct t_ItemFilaTx;
-
-// What the reception folder dialog ("Velmarion - Recepção de Arquivo") is
-// given; it answers the folder chosen, or nothing when left without OK.
-struct t_DialogoPastaRecepcao {
-  std::string v_NomeOriginal;
-  std::string v_Pasta;       // the suggested folder, expanded
-  std::string v_Rotulo;      // "Pasta para gravação sugerida/exigida pelo remetente (...)"
-  bool v_Forcada = false;    // read-only folder, no browse button
-};
 
 // What the engine needs from the program around it.
 struct TfrClienteAmbiente {
@@ -96,23 +85,69 @@ enum class t_ResultadoAlteraSenha {
 
 class TfrCliente;
 
-// What a complete-transaction procedure is handed: the executor's parameters.
-struct t_ParametrosProcedimento {
-  TBotaoCancelar* v_BotaoCancelar;
-  std::string& v_DirPadraoRx;
-  const std::string& v_NomeArqLocal;
-  std::string& v_NovoNome;
-  std::uint8_t v_TrataArqRxExistente;
-  std::string& v_NomeDadosProtocolo;
-  T_RegTransacao& v_RegRx;
-  T_RegTransacao& v_RegTx;
-};
-
 // A transaction whose procedure goes beyond one request and one answer (the
 // file transmission and reception). The layers above the session install
 // them; the executor runs the one installed for a code in place of the plain
-// exchange.
-using t_ProcedimentoCompleto = std::function<void(TfrCliente&, const t_ParametrosProcedimento&)>;
+// exchange, handing it the request.
+using t_ProcedimentoCompleto = std::function<void(TfrCliente&, TransactionRequest&)>;
+
+// Where the control connection goes and who answered there.
+struct ConnectionState {
+  // Server, port and transport of the last connection whose station
+  // identification succeeded; a logged-on session reconnects there.
+  std::string v_UltimoServidor, v_UltimaPorta;
+  std::uint8_t v_UltimoProtTransp = pt_Nenhum;
+  std::string v_ServidorConectado;  // the server of the last connection attempt
+  T_InfoMaquina v_IdServidor;       // the server's identification
+  std::string v_NomeCtrlGabaritos;  // the templates' control file of this connection
+};
+
+// The logon: what was sent, what the server answered, and what other
+// features fetch about the user.
+struct SessionState {
+  bool v_Logado = false;
+  // The logon dialog is open: the keep-alive identification waits.
+  bool v_Identificando = false;
+  T_RegLogon v_RegLogonEnvia;  // its v_CodRestart names a transfer while one runs
+  T_RespLogonOk v_RegRespLogon;
+  std::string v_ContextoConectado;
+  std::string v_ServidorAt;
+  T_RegAltSenha v_RegAltSenha;
+  // Fetched on demand; zeroed at every logon.
+  T_RegUserFullPas v_RegUserFull;
+  T_RegNodeGrupo v_RegNodeGrupoPermissoes;
+  T_RegNodeGrupo v_RegNodeGrupoProdutos;
+};
+
+// The execution in progress and what the last one left.
+struct TransactionState {
+  // An execution runs; saved and restored around each, as they nest.
+  // Callers from the user interface refuse a command while it is set
+  // (f_PodeIniciarComando).
+  bool v_ExecutandoTransacao = false;
+  bool v_MostrarProgresso = true;  // progress windows and messages are shown
+  int v_CodUltimoErro = 0;         // code of the last "E" answer
+  int v_Passo = 0;                 // step of the running procedure, reported with an exception
+  std::uint16_t v_TamElemento = 0;
+  // Cancel what waits on the connections; read by the sender thread.
+  std::atomic<bool> v_TcpCancela{false};
+  // An upload queues its blocks: one waits at most.
+  std::atomic<bool> v_FazendoUpload{false};
+};
+
+// The engine's timers; tests may shorten their intervals.
+struct EngineTimers {
+  QTimer tmTimeOutRx;        // no answer in time
+  QTimer tmDescInatividade;  // an idle dial-up line is hung up
+  QTimer tmNomeMaquina;      // the keep-alive station identification
+};
+
+// What the program around the engine is told.
+struct EngineHooks {
+  std::function<void()> v_P_AtualizaStatusConexao;
+  // Started when a connection closes (set by the main window).
+  std::function<void()> v_PtTmFechaConexao;
+};
 
 class TfrCliente {
  public:
@@ -121,7 +156,17 @@ class TfrCliente {
   TfrCliente(const TfrCliente&) = delete;
   TfrCliente& operator=(const TfrCliente&) = delete;
 
-  // ---- Connections and configuration ----
+  // ---- State ----
+  ConnectionState connection;
+  SessionState session;
+  TransactionState transaction;
+  EngineTimers timers;
+  EngineHooks hooks;
+  EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
+  TransferSettings transferSettings;
+  TransferResults lastTransfer;
+
+  // ---- Connections, configuration, messages ----
   TSockets& SockSincrono() { return *v_SockSincrono; }
   TSockets& SockTxRx() { return *v_SockTxRx; }
   T_RegCfgCliente& v_RegCfgCliente();
@@ -129,39 +174,10 @@ class TfrCliente {
   T_Script& script() { return *v_Ambiente.script; }
   const EventLogs& logs() const { return *v_Ambiente.logs; }
   const ErrorReporter& reporter() const { return v_Reporter; }
-
-  // ---- Session state ----
-  bool v_Logado = false;
-  T_RegLogon v_RegLogonEnvia;
-  T_RespLogonOk v_RegRespLogon;
-  std::string v_ContextoConectado;
-  std::string v_ServidorAt;
-  T_RegAltSenha v_RegAltSenha;
-  // User and group data fetched on demand by other features; zeroed at
-  // every logon.
-  T_RegUserFullPas v_RegUserFull;
-  T_RegNodeGrupo v_RegNodeGrupoPermissoes;
-  T_RegNodeGrupo v_RegNodeGrupoProdutos;
-  bool v_Identificando = false;
-  int v_CodUltimoErro = 0;
-  std::uint16_t v_TamElemento = 0;
-
-  // ---- Connection state ----
-  std::string v_UltimoServidor, v_UltimaPorta;
-  std::uint8_t v_UltimoProtTransp = pt_Nenhum;
-  std::string v_ServidorConectado;
-  T_InfoMaquina v_IdServidor;
-  EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
-  std::string v_NomeCtrlGabaritos;
-  std::function<void()> v_P_AtualizaStatusConexao;
-  // Started when a connection closes (set by the main window).
-  std::function<void()> v_PtTmFechaConexao;
-
-  // ---- Transaction state ----
-  bool v_ExecutandoTransacao = false;
-  bool v_MostrarProgresso = true;
-  std::atomic<bool> v_TcpCancela{false};
-  std::atomic<bool> v_FazendoUpload{false};
+  // The presenter current now (questions of the procedures).
+  MessagePresenter& presenter() const;
+  // What the file transfer uses of the engine.
+  TransferServices& transferServices();
 
   // ---- Packets (framing, queues, dispatch) ----
   bool f_TransmitePacote(TSockets& v_Sockets, T_Pacote& v_Pacote, std::int64_t v_TamCorpoAdicional64);
@@ -191,12 +207,13 @@ class TfrCliente {
 
   // ---- Logon ----
   // The logon with what the user typed; `v_TextoContexto` is the context
-  // text as typed ("ctx", "ctx@server", "ctx:..."). v_Logado tells the outcome.
+  // text as typed ("ctx", "ctx@server", "ctx:..."). session.v_Logado tells
+  // the outcome.
   void p_ExecutaLogon(const std::string& v_CodUsr, const std::string& v_Senha,
                       TBotaoCancelar* v_BotaoCancelar, const std::string& v_TextoContexto);
   bool f_ReexecutaLogin(TBotaoCancelar* v_BotaoCancelar);
-  // v_Logado; when false shows "Necessário estar conectado/logado para
-  // utilizar esta função!".
+  // session.v_Logado; when false shows "Necessário estar conectado/logado
+  // para utilizar esta função!".
   bool f_LogonOk();
   void p_LimpaInfoUserGrupos();
   // The password change of the password dialog's OK button.
@@ -207,116 +224,38 @@ class TfrCliente {
                                        TBotaoCancelar* v_BotaoCancelar);
 
   // ---- Transactions ----
-  // One request and one answer on `v_Sockets`; `v_RegRx` receives the answer
-  // or an "E" record. Executions nest; callers from the user interface refuse
-  // a command while v_ExecutandoTransacao is set (f_PodeIniciarComando).
-  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar,
-                                    T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacao(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                          TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
-                          const T_RegTransacao& v_RegTx);
-  // The executor with every parameter of the transmission (2004) and
-  // reception (2013) procedures. `v_DirPadraoRx`: reception folder, in (may
-  // hold path macros) and out (the folder used). `v_NovoNome`: transmission,
-  // the prepared work file (packages) in; reception, the local name in
-  // (optional) and out (final). `v_RegTx` is updated by the procedures.
-  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                    t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
-                                    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar,
-                                    std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
-                                    const std::string& v_DestinatarioReceber,
-                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-                                    T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacaoCompleta(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                  std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                  t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
-                                  TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-                                  std::uint8_t v_TrataArqRxExistente,
-                                  const std::string& v_DestinatarioReceber, std::string& v_NomeDadosProtocolo,
-                                  T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                    std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-                                    std::uint8_t v_TrataArqRxExistente,
-                                    const std::string& v_DestinatarioReceber,
-                                    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-                                    T_RegTransacao& v_RegTx);
-
+  // The executor: makes sure the control connection is up, runs the
+  // procedure installed for the request's code or else one exchange, and
+  // leaves the answer (or an "E" record) in v_Pedido.v_RegRx. Executions
+  // nest.
+  void p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido);
+  // An ordinary transaction: one request and one answer on `v_Sockets`.
+  void p_ExecutaTransacao(TSockets& v_Sockets, TransactionCode v_CodTransacao, TBotaoCancelar* v_BotaoCancelar,
+                          T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
   // Installs the procedure the executor runs for `v_CodTransacao`.
   void p_InstalaProcedimento(TransactionCode v_CodTransacao, t_ProcedimentoCompleto v_Procedimento);
-
-  // ---- File transfer ----
-  // Moves one file's contents (the transfer window's work): `v_RegTx` is
-  // the request, `v_RegRx` the procedure's first answer in and the result
-  // out ("E" on failure). `v_NovoNome` as in the executor.
-  void p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
-                                const std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                std::string& v_MsgErr, const std::string& v_ChaveCriptoArq,
-                                std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
-                                T_RegTransacao& v_RegRx);
-  // Cancels the running file transfer (its "Cancelar" button).
+  // One step of a procedure: the request with the record type `tipoReg`
+  // and its answer, with the automatic reconnection and re-logon (at most
+  // one resend).
+  void p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
+               T_RegTransacao& rx, const T_RegTransacao& tx);
+  // Cancels the running file transfer (its "Cancelar" button), or else what
+  // waits on the connections.
   void p_InterrompeTransacao();
-  // Services the event loop during long local work of a transfer and
-  // identifies the control connection every 30 s meanwhile.
-  void p_ServicoLongo();
-  // The existing-file rule for a file about to be received: the configured
-  // rule, resolved for "ask" and "when newer".
-  std::uint8_t f_TrataArqRxExistente(const std::string& v_NomeArquivo, TDateTime v_FileDateAReceber);
-  // The complete transmission (2004) and reception (2013) procedures.
-  void p_Transmissao(TBotaoCancelar* botao, const std::string& local, std::string& novoNome,
-                     T_RegTransacao& rx, T_RegTransacao& tx);
-  void p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std::string& novoNome,
-                  std::uint8_t regraExistente, std::string& nomeDadosProtocolo, T_RegTransacao& rx,
-                  T_RegTransacao& tx);
-
-  // State of the last transmission or reception.
-  bool v_ProcedeuRecepcao = false;  // the last reception really transferred a file
-  bool v_JanRecibos = false;        // its folder was the receipts folder
-  bool v_HouveDirRecibos = false;
-  std::uint8_t v_TipoCript = 0;     // cipher kind of the last reception answer
-  std::int64_t v_BytesUltimaTransf = 0;
-  // Milliseconds from the first data byte of the last transfer to its final
-  // acknowledgement (0 when it did not complete): what benchmarks and
-  // diagnostics report as the wire phase.
-  std::int64_t v_MsFaseDadosUltimaTransf = 0;
-  // Where the last attempt of the last transfer started (its resume point).
-  std::int64_t v_InicioUltimaTransf = 0;
-  std::uint32_t v_DataUltimaTransf = 0;
-  // Long local work of a transfer runs: the keep-alive identification may
-  // cut in even though a transaction is in progress.
-  bool v_DescompactandoDownload = false;
-  // Clock, in milliseconds, of the silence and low-rate checks; a steady
-  // clock when empty (tests make minutes pass in milliseconds).
-  std::function<std::int64_t()> v_RelogioTransf;
-  int v_PausaRetentativaMs = 4000;
-  // Where transfers show their progress; a headless view when null.
-  VistaProgresso* v_VistaProgresso = nullptr;
-  // Bytes read and queued per upload block: the block size is invisible to
-  // the server, and large blocks keep the wire busy.
-  std::size_t v_TamBlocoUpload = 256 * 1024;
-  // The reception folder dialog; none in headless runs (then the suggested
-  // folder is taken as when the dialog is not shown).
-  std::function<std::optional<std::string>(const t_DialogoPastaRecepcao&)> v_DialogoPastaRecepcao;
   // False, with a beep, while a transaction runs.
   bool f_PodeIniciarComando();
-
-  // ---- Timers (intervals may be shortened by tests) ----
-  QTimer& tmTimeOutRx() { return v_tmTimeOutRx; }
-  QTimer& tmDescInatividade() { return v_tmDescInatividade; }
-  QTimer& tmNomeMaquina() { return v_tmNomeMaquina; }
 
   // Bytes that may wait unconsumed on one connection before reading from it
   // pauses; reading resumes below half of it.
   static constexpr std::size_t kLimiteBytesEsperando = 256 * 1024;
 
  private:
+  class TransferPort;
+
   void p_Beep() const;
   void p_AtualizaStatus() const;
   void p_LogEventos(const std::string& text) const;
   void p_LogErros(const std::string& text) const;
-  MessagePresenter& presenter() const;
   void p_Mostra(const std::string& text) const;  // information box, when the user may be told
   int f_TimeOutRxMs() const;
   void p_ArmaTimeOutRx();
@@ -333,6 +272,7 @@ class TfrCliente {
   void p_RetomaLeitura(TSockets& sock);
   void p_FalhaEnquadramento(TSockets& sock, const t_Corte& corte);
   bool f_TransmiteBufferAgora(const t_ItemFilaTx& item);
+  bool f_FilaTxOciosa() const;
 
   // Connection steps.
   // Brings up the dial-up entries from `v_Entrada` on, in order, until one
@@ -349,20 +289,12 @@ class TfrCliente {
 
   // Logon steps.
   void p_AceitaRespostaLogon(const T_RegTransacao& rx);
-  ErrorValue f_ErroResposta(const T_RegTransacao& rx) const;
   void p_TrataErroLogon(const T_RegTransacao& rx);
   void p_FechaSeServidorMudou();
 
   // Transaction steps.
-  void p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
-               T_RegTransacao& rx, const T_RegTransacao& tx);
   void p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra,
                      T_RegTransacao& rx, const T_RegTransacao& tx);
-  void p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const;
-  std::int64_t f_AgoraMs() const;
-  std::int64_t v_UltimaIdentLongaMs = 0;
-  bool f_FilaTxOciosa() const;
-  friend class TfrTrArq;
 
   TfrClienteAmbiente v_Ambiente;
   ErrorReporter v_Reporter;
@@ -375,10 +307,6 @@ class TfrCliente {
   TfrWaitConexao v_WaitConexao;
   std::unique_ptr<TDialUpService> v_DialUpIndisponivel;  // when the program gives no service
   std::unique_ptr<TConexaoRas> v_ConexaoRas;
-
-  QTimer v_tmTimeOutRx;
-  QTimer v_tmDescInatividade;
-  QTimer v_tmNomeMaquina;
   std::unique_ptr<QObject> v_Contexto;  // receives work posted by the sender thread
 
   bool v_PreRecebendoPacote = false;
@@ -387,11 +315,11 @@ class TfrCliente {
   bool v_DentroLoopConexao = false;
   bool v_DentroAbreConexao = false;
   bool v_TratandoErro = false;
-  TfrTrArq* v_TransfAtual = nullptr;
+  RunningTransfer* v_TransfAtual = nullptr;
   // A packet that could not be read closed the control connection.
   std::optional<t_Corte> v_FalhaPacote;
-  int v_Passo = 0;
   std::map<TransactionCode, t_ProcedimentoCompleto> v_Procedimentos;
+  std::unique_ptr<TransferPort> v_PortaTransferencia;
 
   // Last: the thread ends before anything it uses goes away.
   std::unique_ptr<TTrataFilaTx> v_TrataFilaTx;

@@ -35,7 +35,7 @@ bool TfrCliente::f_TentaServidores(TSockets& sock, const std::string& servidores
     return i < lista.size() && f_IniciaConexao(sock, lista[i].v_Servidor, botao, lista[i].v_Porta);
   }
   for (const t_ServidorPorta& s : lista) {
-    if (v_TcpCancela) break;
+    if (transaction.v_TcpCancela) break;
     if (f_IniciaConexao(sock, s.v_Servidor, botao, s.v_Porta)) return true;
   }
   return false;
@@ -64,7 +64,7 @@ bool TfrCliente::f_LoopConectar(TSockets& v_Sockets, const std::string& v_Servid
       }
       const std::size_t qtdEntradas = static_cast<std::size_t>(f_QtdCampos(cfg.v_NomeRasDial, '|'));
       std::size_t entrada = 0;
-      while (!v_TcpCancela && entrada < qtdEntradas && f_FazConexaoInterface(entrada, pararEmErros)) {
+      while (!transaction.v_TcpCancela && entrada < qtdEntradas && f_FazConexaoInterface(entrada, pararEmErros)) {
         interfaceOk = true;
         if (f_TentaServidores(v_Sockets, v_Servidores, v_BotaoCancelar, v_Portas)) return true;
       }
@@ -73,7 +73,7 @@ bool TfrCliente::f_LoopConectar(TSockets& v_Sockets, const std::string& v_Servid
     const bool discada = cfg.v_TipoConexao == ConexaoDialUp;
     const bool interagir = script.Interagir() && v_Ambiente.janelaDiscagem;
     conectado = tenta(discada, interagir && !cfg.v_ConexaoAlternativa);
-    if (!conectado && cfg.v_ConexaoAlternativa && !v_TcpCancela) conectado = tenta(!discada, interagir);
+    if (!conectado && cfg.v_ConexaoAlternativa && !transaction.v_TcpCancela) conectado = tenta(!discada, interagir);
 
     if (conectado) {
       v_Erro.v_TipoErroScript = c_ErroScriptTransacao;
@@ -114,12 +114,12 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
   T_Script& script = *v_Ambiente.script;
   bool conectado = false;
   try {
-    if (principal && !v_Logado) {
-      v_UltimoServidor.clear();
-      v_UltimaPorta.clear();
-      v_UltimoProtTransp = pt_Nenhum;
+    if (principal && !session.v_Logado) {
+      connection.v_UltimoServidor.clear();
+      connection.v_UltimaPorta.clear();
+      connection.v_UltimoProtTransp = pt_Nenhum;
     }
-    v_tmNomeMaquina.stop();
+    timers.tmNomeMaquina.stop();
     if (v_Sockets.Connected()) p_FinalizaConexao(v_Sockets, false);
     v_Sockets.SClose();
     f_ListaRx(v_Sockets).p_Limpa();
@@ -137,7 +137,7 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
         log(e.what());
       }
       OpcoesBuscaDocumento opcoes;
-      opcoes.cancelado = [this] { return v_TcpCancela.load(); };
+      opcoes.cancelado = [this] { return transaction.v_TcpCancela.load(); };
       const ServidorConfigurado doc =
           f_ServidorConfigAutomatica(cfg.v_Url, proxy, {servidor, porta}, log, opcoes);
       servidor = doc.endereco;
@@ -151,7 +151,7 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
     v_Erro.v_CodErroTcp = 0;
     v_Erro.v_MsgErroTcp.clear();
     v_Erro.v_ErroComm = false;
-    v_TcpCancela = false;
+    transaction.v_TcpCancela = false;
     v_Erro.v_TipoErroScript = c_ErroScriptTransacao;
     script.p_LimpaErro();
     v_Sockets.setMaximumReceiveLength(static_cast<int>(kTamMaxBlocoRx));
@@ -190,7 +190,7 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
       v_Sockets.setIPAddr(endereco);
       v_Sockets.setPort(portaSocket);
       const int r = v_WaitConexao.f_FazConexao(
-          v_Sockets, v_BotaoCancelar, v_TcpCancela, {v_Erro.v_CodErroTcp, v_Erro.v_MsgErroTcp},
+          v_Sockets, v_BotaoCancelar, transaction.v_TcpCancela, {v_Erro.v_CodErroTcp, v_Erro.v_MsgErroTcp},
           [this](const std::string& l) { p_LogEventos(l); }, f_TimeOutRxMs() + 5000);
       if (r != c_EsperaOk) {
         if (r == c_EsperaCancelada) p_CancelaConexaoEmAndamento();
@@ -204,15 +204,15 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
       }
     }
 
-    v_ServidorConectado = servidor;
+    connection.v_ServidorConectado = servidor;
     p_AtualizaStatus();
 
     if (principal && v_Sockets.Connected()) {
       if (f_AtualizaInformacoesEstacao(v_BotaoCancelar)) {
-        v_tmNomeMaquina.setInterval(cfg.v_TempoPolling > 0 ? cfg.v_TempoPolling : 300000);
-        v_UltimoServidor = servidor;
-        v_UltimaPorta = porta;
-        v_UltimoProtTransp = cfg.v_ProtTransp;
+        timers.tmNomeMaquina.setInterval(cfg.v_TempoPolling > 0 ? cfg.v_TempoPolling : 300000);
+        connection.v_UltimoServidor = servidor;
+        connection.v_UltimaPorta = porta;
+        connection.v_UltimoProtTransp = cfg.v_ProtTransp;
       } else {
         p_LogErros("Erro ao atualizar informacoes estação:" + std::to_string(v_Erro.v_CodErroTcp) +
                    " - " + v_Erro.v_MsgErroTcp);
@@ -248,7 +248,7 @@ bool TfrCliente::f_NegociaSocks4(TSockets& sock, const std::string& servidor, co
       pronto = true;
       if (erro == 0) ip = ntohl(endereco.s_addr);
     });
-    waitUntil([&] { return pronto || v_TcpCancela.load(); }, f_TimeOutRxMs());
+    waitUntil([&] { return pronto || transaction.v_TcpCancela.load(); }, f_TimeOutRxMs());
   }
   const std::string usuario =
       f_UsuarioSocks4(cfg.v_UsuarioProxy.empty() ? usuarioSistema : cfg.v_UsuarioProxy);
@@ -268,8 +268,8 @@ bool TfrCliente::f_NegociaSocks4(TSockets& sock, const std::string& servidor, co
   v_NegociandoProxy = true;
   int enviado = static_cast<int>(pedido.size());
   sock.SSend(sock.SocketNumber(), reinterpret_cast<const char*>(pedido.data()), enviado);
-  if (enviado != static_cast<int>(pedido.size())) v_TcpCancela = true;
-  waitUntil([&] { return lista.bytesWaiting() >= kSocks4TamResposta || v_TcpCancela || !sock.Connected(); },
+  if (enviado != static_cast<int>(pedido.size())) transaction.v_TcpCancela = true;
+  waitUntil([&] { return lista.bytesWaiting() >= kSocks4TamResposta || transaction.v_TcpCancela || !sock.Connected(); },
             f_TimeOutRxMs());
   std::array<std::uint8_t, kSocks4TamResposta> bytes{};
   const std::size_t recebidos = std::min(lista.bytesWaiting(), bytes.size());
@@ -281,7 +281,7 @@ bool TfrCliente::f_NegociaSocks4(TSockets& sock, const std::string& servidor, co
     return true;
   }
   std::string msg = resposta.texto;
-  if (recebidos == 0 && v_TcpCancela && v_Erro.v_CodErroTcp != 0)
+  if (recebidos == 0 && transaction.v_TcpCancela && v_Erro.v_CodErroTcp != 0)
     msg = std::to_string(v_Erro.v_CodErroTcp) + " - " + v_Erro.v_MsgErroTcp;
   v_Erro.v_CodErroTcp = 1;
   v_Erro.v_MsgErroTcp = msg;
@@ -295,20 +295,20 @@ void TfrCliente::p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta) {
     const bool principal = &v_Sockets == v_SockSincrono.get();
     if (v_Sockets.Connected()) {
       v_Sockets.SClose();
-      if (v_Desconecta) v_Logado = false;
+      if (v_Desconecta) session.v_Logado = false;
     } else if (v_Desconecta) {
-      v_Logado = false;
+      session.v_Logado = false;
     }
     if (principal) {
-      v_tmTimeOutRx.stop();
+      timers.tmTimeOutRx.stop();
       if (v_SockTxRx->Connected()) v_SockTxRx->SClose();
-      if (!v_NomeCtrlGabaritos.empty()) {
+      if (!connection.v_NomeCtrlGabaritos.empty()) {
         std::error_code ec;
-        std::filesystem::remove(v_NomeCtrlGabaritos, ec);
+        std::filesystem::remove(connection.v_NomeCtrlGabaritos, ec);
       }
     }
-    v_tmNomeMaquina.stop();
-    if (v_Desconecta) v_tmDescInatividade.stop();
+    timers.tmNomeMaquina.stop();
+    if (v_Desconecta) timers.tmDescInatividade.stop();
     if (v_Desconecta && v_RegCfgCliente().v_FinalizarRasDial) p_DesligaDialUp();
     p_AtualizaStatus();
     v_WaitConexao.p_DefineResultado(&v_Sockets, c_EsperaFalhou);
@@ -318,31 +318,31 @@ void TfrCliente::p_FinalizaConexao(TSockets& v_Sockets, bool v_Desconecta) {
   }
 }
 
-void TfrCliente::p_CancelaConexaoEmAndamento() { v_TcpCancela = true; }
+void TfrCliente::p_CancelaConexaoEmAndamento() { transaction.v_TcpCancela = true; }
 
 void TfrCliente::p_VerificaConexaoPrincipal(TBotaoCancelar* v_BotaoCancelar) {
   QCoreApplication::processEvents();
   TSockets& sock = SockSincrono();
   const T_RegCfgCliente& cfg = v_RegCfgCliente();
-  if (sock.Connected() && v_UltimoProtTransp != pt_Nenhum && cfg.v_ProtTransp != v_UltimoProtTransp) {
-    v_UltimoServidor.clear();
-    v_Logado = false;
+  if (sock.Connected() && connection.v_UltimoProtTransp != pt_Nenhum && cfg.v_ProtTransp != connection.v_UltimoProtTransp) {
+    connection.v_UltimoServidor.clear();
+    session.v_Logado = false;
     p_FinalizaConexao(sock, true);
   }
   if (!sock.Connected()) {
     std::string servidores, portas;
-    if (v_Logado) {
-      servidores = v_UltimoServidor;
-      portas = v_UltimaPorta;
+    if (session.v_Logado) {
+      servidores = connection.v_UltimoServidor;
+      portas = connection.v_UltimaPorta;
     }
     if (servidores.empty()) {
-      servidores = v_ServidorAt.empty() ? cfg.v_Servidor : v_ServidorAt;
+      servidores = session.v_ServidorAt.empty() ? cfg.v_Servidor : session.v_ServidorAt;
       portas = cfg.v_PortaTcp;
     }
     if (f_LoopConectar(sock, servidores, v_BotaoCancelar, portas)) {
-      const bool houveLogon = !v_RegLogonEnvia.v_CodUsr.empty() &&
-                              !v_RegLogonEnvia.v_Contexto.empty() &&
-                              !v_RegRespLogon.v_Usuario.empty();
+      const bool houveLogon = !session.v_RegLogonEnvia.v_CodUsr.empty() &&
+                              !session.v_RegLogonEnvia.v_Contexto.empty() &&
+                              !session.v_RegRespLogon.v_Usuario.empty();
       if (houveLogon && !f_ReexecutaLogin(v_BotaoCancelar)) p_FinalizaConexao(sock, false);
     }
   }

@@ -43,13 +43,13 @@ bool TfrCliente::f_FazConexaoInterface(std::size_t& v_Entrada, bool v_PararEmErr
       v_Entrada = i + 1;
       if (i > primeira) {
         const int segundos = cfg.v_IntervRasDial;
-        for (int restam = segundos; restam > 0 && !v_TcpCancela; --restam) {
+        for (int restam = segundos; restam > 0 && !transaction.v_TcpCancela; --restam) {
           if (ras.OnAguardando)
             ras.OnAguardando("Aguardando para nova tentativa... (" + std::to_string(restam) + " seg.)");
-          waitUntil([this] { return v_TcpCancela.load(); }, 1000);
+          waitUntil([this] { return transaction.v_TcpCancela.load(); }, 1000);
         }
         if (ras.OnAguardando) ras.OnAguardando(std::string());
-        if (v_TcpCancela) break;
+        if (transaction.v_TcpCancela) break;
       }
       // A line still up from an entry whose servers did not answer goes
       // down before another entry is dialled.
@@ -59,7 +59,7 @@ bool TfrCliente::f_FazConexaoInterface(std::size_t& v_Entrada, bool v_PararEmErr
                                                  v_PararEmErros && i + 1 == entradas.size());
       if (codigo == 0 || codigo == ras::kPortaJaAberta) {
         if (cfg.v_DescInatRasDial)
-          v_tmDescInatividade.start((cfg.v_TempoInatRasDial > 0 ? cfg.v_TempoInatRasDial : 1) * 60000);
+          timers.tmDescInatividade.start((cfg.v_TempoInatRasDial > 0 ? cfg.v_TempoInatRasDial : 1) * 60000);
         return true;
       }
       ras.f_Desconecta();

@@ -10,39 +10,39 @@
 namespace velmar {
 
 void TfrCliente::p_LimpaInfoUserGrupos() {
-  v_RegUserFull = T_RegUserFullPas{};
-  v_RegNodeGrupoPermissoes = T_RegNodeGrupo{};
-  v_RegNodeGrupoProdutos = T_RegNodeGrupo{};
+  session.v_RegUserFull = T_RegUserFullPas{};
+  session.v_RegNodeGrupoPermissoes = T_RegNodeGrupo{};
+  session.v_RegNodeGrupoProdutos = T_RegNodeGrupo{};
 }
 
 bool TfrCliente::f_LogonOk() {
-  if (!v_Logado) p_Mostra("Necessário estar conectado/logado para utilizar esta função!");
-  return v_Logado;
+  if (!session.v_Logado) p_Mostra("Necessário estar conectado/logado para utilizar esta função!");
+  return session.v_Logado;
 }
 
 void TfrCliente::p_FechaSeServidorMudou() {
   const T_RegCfgCliente& cfg = v_RegCfgCliente();
   if (SockSincrono().Connected() &&
-      (cfg.v_Servidor != v_UltimoServidor || cfg.v_PortaTcp != v_UltimaPorta ||
-       cfg.v_ProtTransp != v_UltimoProtTransp))
+      (cfg.v_Servidor != connection.v_UltimoServidor || cfg.v_PortaTcp != connection.v_UltimaPorta ||
+       cfg.v_ProtTransp != connection.v_UltimoProtTransp))
     p_FinalizaConexao(SockSincrono(), cfg.v_DescTrocServ);
 }
 
 void TfrCliente::p_TrataErroLogon(const T_RegTransacao& rx) {
   const ErrorValue erro = f_ErroResposta(rx);
   v_Reporter.p_TrataErroEx(erro, "", true);
-  v_Logado = false;
+  session.v_Logado = false;
 }
 
 void TfrCliente::p_AceitaRespostaLogon(const T_RegTransacao& rx) {
   v_Ambiente.script->p_LimpaErro();
-  v_RegRespLogon = payloadAs<T_RespLogonOk>(rx);
-  if (v_RegRespLogon.v_Usuario.empty()) v_RegRespLogon.v_Usuario = v_RegLogonEnvia.v_CodUsr;
-  v_RegRespLogon.v_LimiteTamArqFragmentar = keptFragmentLimit(v_RegRespLogon.v_LimiteTamArqFragmentar);
+  session.v_RegRespLogon = payloadAs<T_RespLogonOk>(rx);
+  if (session.v_RegRespLogon.v_Usuario.empty()) session.v_RegRespLogon.v_Usuario = session.v_RegLogonEnvia.v_CodUsr;
+  session.v_RegRespLogon.v_LimiteTamArqFragmentar = keptFragmentLimit(session.v_RegRespLogon.v_LimiteTamArqFragmentar);
   ConfiguracaoCliente& config = *v_Ambiente.config;
   config.p_GravaLimiteFragmentar(config.v_RegCfgCliente.v_Contexto,
-                                 v_RegRespLogon.v_LimiteTamArqFragmentar);
-  v_Logado = true;
+                                 session.v_RegRespLogon.v_LimiteTamArqFragmentar);
+  session.v_Logado = true;
 }
 
 void TfrCliente::p_ExecutaLogon(const std::string& v_CodUsr, const std::string& v_Senha,
@@ -54,20 +54,20 @@ void TfrCliente::p_ExecutaLogon(const std::string& v_CodUsr, const std::string& 
   p_FechaSeServidorMudou();
 
   p_LimpaInfoUserGrupos();
-  v_RegLogonEnvia = f_MontaRegLogon(v_CodUsr, v_Senha, v_TextoContexto, v_Ambiente.nomeModulo);
-  v_ServidorAt = f_LeTextoContexto(v_TextoContexto).v_ServidorAt;
+  session.v_RegLogonEnvia = f_MontaRegLogon(v_CodUsr, v_Senha, v_TextoContexto, v_Ambiente.nomeModulo);
+  session.v_ServidorAt = f_LeTextoContexto(v_TextoContexto).v_ServidorAt;
 
-  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegLogonEnvia);
+  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, session.v_RegLogonEnvia);
   auto rx = std::make_unique<T_RegTransacao>();
   p_ExecutaTransacao(SockSincrono(), TransactionCode::LogonUsuario, v_BotaoCancelar, *rx, tx);
   if (v_Ambiente.trazerParaFrente) v_Ambiente.trazerParaFrente();
 
   if (rx->v_TipoReg == c_TipoRegErro) {
-    v_ContextoConectado.clear();
+    session.v_ContextoConectado.clear();
     p_TrataErroLogon(*rx);
   } else {
     p_AceitaRespostaLogon(*rx);
-    v_ContextoConectado = v_TextoContexto;
+    session.v_ContextoConectado = v_TextoContexto;
     if (config.v_RegCfgCliente.v_MostrarLogonOk && !script.v_IdParam)
       p_Mostra("Identificação Ok!");
   }
@@ -76,8 +76,8 @@ void TfrCliente::p_ExecutaLogon(const std::string& v_CodUsr, const std::string& 
 
 bool TfrCliente::f_ReexecutaLogin(TBotaoCancelar* v_BotaoCancelar) {
   p_LimpaInfoUserGrupos();
-  v_RegRespLogon = T_RespLogonOk{};
-  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegLogonEnvia);
+  session.v_RegRespLogon = T_RespLogonOk{};
+  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, session.v_RegLogonEnvia);
   auto rx = std::make_unique<T_RegTransacao>();
   p_ExecutaTransacao(SockSincrono(), TransactionCode::LogonUsuario, v_BotaoCancelar, *rx, tx);
   if (rx->v_TipoReg == c_TipoRegErro) {
@@ -103,12 +103,12 @@ t_ResultadoAlteraSenha TfrCliente::f_AlteraSenha(const std::string& v_CodUsr,
     return t_ResultadoAlteraSenha::UsuarioVazio;
   }
   p_FechaSeServidorMudou();
-  v_RegAltSenha = f_MontaRegAltSenha(v_CodUsr, v_SenhaAtual, v_SenhaNova, v_TextoContexto);
-  if (!v_Logado) {
+  session.v_RegAltSenha = f_MontaRegAltSenha(v_CodUsr, v_SenhaAtual, v_SenhaNova, v_TextoContexto);
+  if (!session.v_Logado) {
     p_ExecutaLogon(v_CodUsr, v_SenhaAtual, v_BotaoCancelar, v_TextoContexto);
-    if (!v_Logado) return t_ResultadoAlteraSenha::LogonFalhou;
+    if (!session.v_Logado) return t_ResultadoAlteraSenha::LogonFalhou;
   }
-  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegAltSenha);
+  const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, session.v_RegAltSenha);
   auto rx = std::make_unique<T_RegTransacao>();
   p_ExecutaTransacao(SockSincrono(), TransactionCode::AlteraSenha, v_BotaoCancelar, *rx, tx);
   if (rx->v_TipoReg == c_TipoRegErro) {

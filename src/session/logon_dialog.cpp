@@ -11,14 +11,14 @@ namespace velmar {
 TDialogoLogon::TDialogoLogon(TfrCliente& engine) : v_Engine(engine) {}
 
 TDialogoLogon::~TDialogoLogon() {
-  if (v_Aberto) v_Engine.v_Identificando = false;
+  if (v_Aberto) v_Engine.session.v_Identificando = false;
 }
 
 bool TDialogoLogon::f_Abre(bool v_AutomaticoPedido) {
   if (!v_Engine.f_PodeIniciarComando()) return false;
   v_Aberto = true;
-  v_Engine.v_Identificando = true;
-  v_Engine.v_Logado = false;
+  v_Engine.session.v_Identificando = true;
+  v_Engine.session.v_Logado = false;
   v_Automatico = v_AutomaticoPedido;
   ConfiguracaoCliente& config = v_Engine.config();
   v_Contextos = config.p_LerComboContextos();
@@ -38,7 +38,7 @@ bool TDialogoLogon::f_Abre(bool v_AutomaticoPedido) {
 bool TDialogoLogon::f_Logon(const std::string& usuario, const std::string& senha, const std::string& contexto,
                             TBotaoCancelar* botao) {
   v_Engine.p_ExecutaLogon(usuario, senha, botao, contexto);
-  return v_Engine.v_Logado;
+  return v_Engine.session.v_Logado;
 }
 
 bool TDialogoLogon::f_LogonAutomatico(TBotaoCancelar* v_BotaoCancelar) {
@@ -47,8 +47,7 @@ bool TDialogoLogon::f_LogonAutomatico(TBotaoCancelar* v_BotaoCancelar) {
   if (script.v_Ativo && script.Identificacao().v_Ativa) {
     const t_ScriptIdentificacao& id = script.Identificacao();
     ok = f_Logon(id.v_Usuario, id.v_Senha, id.v_Contexto, v_BotaoCancelar);
-    if (!ok && v_Engine.v_CodUltimoErro == wireCode(ErrorCode::AccessDenied) &&
-        !id.v_SenhaAlternativa.empty())
+    if (!ok && v_Engine.transaction.v_CodUltimoErro == wireCode(ErrorCode::AccessDenied) && !id.v_SenhaAlternativa.empty())
       ok = f_Logon(id.v_Usuario, id.v_SenhaAlternativa, id.v_Contexto, v_BotaoCancelar);
     // The script's identification is not the user's: nothing is remembered.
   } else if (v_Automatico && v_Memorizar) {

@@ -19,14 +19,14 @@ bool TfrCliente::f_TransmitePacote(TSockets& v_Sockets, T_Pacote& v_Pacote,
   appendPacketToWire(v_Pacote, clientSendsCompressed(v_Pacote.v_CodTransacao), wire,
                      [this](const std::string& line) { p_LogErros(line); });
   // A cancel left over from an earlier exchange must not stop this write.
-  v_TcpCancela = false;
+  transaction.v_TcpCancela = false;
   return f_PoeNaFilaTransmitir(v_Sockets, wire, v_TamCorpoAdicional64);
 }
 
 bool TfrCliente::f_PoeNaFilaTransmitir(TSockets& v_Sockets, std::span<const std::uint8_t> v_Buffer,
                                        std::int64_t v_TamCorpoAdicional64) {
   // An upload never has more than one block queued.
-  if (v_FazendoUpload)
+  if (transaction.v_FazendoUpload)
     waitUntil([this] { return v_TrataFilaTx->f_FilaTxVazia() || v_TrataFilaTx->f_Terminado(); },
               24 * 3600 * 1000);
   v_TrataFilaTx->p_Poe(&v_Sockets, v_Buffer, v_TamCorpoAdicional64);
@@ -56,7 +56,7 @@ bool TfrCliente::f_TransmiteBufferAgora(const t_ItemFilaTx& item) {
     // The socket is full: wait until it drains (or the connection goes,
     // the operation is cancelled or the engine ends).
     while (!sock.WaitWritable(socket, 200)) {
-      if (!sock.Connected() || sock.SocketNumber() != socket || v_TcpCancela ||
+      if (!sock.Connected() || sock.SocketNumber() != socket || transaction.v_TcpCancela ||
           v_TrataFilaTx->f_Terminado())
         return false;
     }

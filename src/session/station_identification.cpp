@@ -24,9 +24,9 @@ bool TfrCliente::f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMa
                                                    TBotaoCancelar* v_BotaoCancelar) {
   T_InfoMaquina info;
   info.v_NomeMaquina = v_Ambiente.nomeMaquina.empty() ? nomeDaMaquina() : v_Ambiente.nomeMaquina;
-  info.v_CodUser = v_RegRespLogon.v_Usuario;
-  info.v_Login = v_RegRespLogon.v_LoginAlternativo;
-  info.v_SocketConexaoServidor = v_IdServidor.v_SocketConexaoServidor;
+  info.v_CodUser = session.v_RegRespLogon.v_Usuario;
+  info.v_Login = session.v_RegRespLogon.v_LoginAlternativo;
+  info.v_SocketConexaoServidor = connection.v_IdServidor.v_SocketConexaoServidor;
   info.v_VersaoProgRemoto = v_Ambiente.versaoPrograma;
   info.v_Apontador = 255;
   info.v_SessaoCript = true;
@@ -46,16 +46,16 @@ bool TfrCliente::f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMa
 }
 
 bool TfrCliente::f_AtualizaInformacoesEstacao(TBotaoCancelar* v_BotaoCancelar) {
-  v_tmNomeMaquina.stop();
-  const std::int32_t anterior = v_IdServidor.v_SocketConexaoServidor;
-  v_IdServidor = T_InfoMaquina{};
-  v_IdServidor.v_SocketConexaoServidor = anterior;
+  timers.tmNomeMaquina.stop();
+  const std::int32_t anterior = connection.v_IdServidor.v_SocketConexaoServidor;
+  connection.v_IdServidor = T_InfoMaquina{};
+  connection.v_IdServidor.v_SocketConexaoServidor = anterior;
   T_InfoMaquina resposta;
   const bool ok = f_AtualizaInformacoesSobreConexao(SockSincrono(), resposta, v_BotaoCancelar);
-  v_IdServidor = ok ? resposta : T_InfoMaquina{};
+  connection.v_IdServidor = ok ? resposta : T_InfoMaquina{};
   const int polling = v_RegCfgCliente().v_TempoPolling;
-  if (ok) v_tmNomeMaquina.setInterval(polling > 0 ? polling : 300000);
-  if (SockSincrono().Connected()) v_tmNomeMaquina.start();
+  if (ok) timers.tmNomeMaquina.setInterval(polling > 0 ? polling : 300000);
+  if (SockSincrono().Connected()) timers.tmNomeMaquina.start();
   p_AtualizaStatus();
   return ok;
 }

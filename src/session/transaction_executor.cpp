@@ -11,17 +11,18 @@
 #include "wire/error_table.h"
 #include "common/event_wait.h"
 #include "wire/packet_framer.h"
+#include "wire/transaction_codes.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
 
-void TfrCliente::p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const {
-  setPayload(rx, c_TipoRegErro,
-             T_RegErro{static_cast<std::uint16_t>(erro.v_CodErro), erro.v_Descricao});
+void p_PoeErro(T_RegTransacao& v_RegRx, const ErrorValue& v_Erro) {
+  setPayload(v_RegRx, c_TipoRegErro,
+             T_RegErro{static_cast<std::uint16_t>(v_Erro.v_CodErro), v_Erro.v_Descricao});
 }
 
-ErrorValue TfrCliente::f_ErroResposta(const T_RegTransacao& rx) const {
-  const T_RegErro erro = payloadAs<T_RegErro>(rx);
+ErrorValue f_ErroResposta(const T_RegTransacao& v_RegRx) {
+  const T_RegErro erro = payloadAs<T_RegErro>(v_RegRx);
   return {erro.v_CodErro, erro.v_Descricao};
 }
 
@@ -36,97 +37,54 @@ ErrorValue TfrCliente::f_ErroPacote() const {
 void TfrCliente::p_ExecutaTransacao(TSockets& v_Sockets, TransactionCode v_CodTransacao,
                                     TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
                                     const T_RegTransacao& v_RegTx) {
-  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, 0, v_BotaoCancelar, v_RegRx, v_RegTx);
+  // The answer may go to the caller's request record: the request is copied.
+  const auto pedido = std::make_unique<TransactionRequest>(v_Sockets, v_CodTransacao);
+  pedido->v_BotaoCancelar = v_BotaoCancelar;
+  pedido->v_RegTx = v_RegTx;
+  p_ExecutaTransacaoCompletaEx(*pedido);
+  v_RegRx = pedido->v_RegRx;
 }
 
-void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                              std::int64_t v_TamCorpoAdicional64,
-                                              TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
-                                              const T_RegTransacao& v_RegTx) {
-  // The request may be the caller's answer record too.
-  const auto pedido = std::make_unique<T_RegTransacao>(v_RegTx);
-  std::string pasta, novoNome, nomeProtocolo;
-  t_RespUploadDadosProtocolo respProtocolo;
-  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, pasta, {}, respProtocolo,
-                               v_TamCorpoAdicional64, v_BotaoCancelar, novoNome, rxe_Suprime, {},
-                               nomeProtocolo, v_RegRx, *pedido);
-}
-
-void TfrCliente::p_ExecutaTransacaoCompleta(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                            std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                            t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
-                                            TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-                                            std::uint8_t v_TrataArqRxExistente,
-                                            const std::string& v_DestinatarioReceber,
-                                            std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-                                            T_RegTransacao& v_RegTx) {
-  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal,
-                               v_RespUploadDadosProtocolo, 0, v_BotaoCancelar, v_NovoNome,
-                               v_TrataArqRxExistente, v_DestinatarioReceber, v_NomeDadosProtocolo,
-                               v_RegRx, v_RegTx);
-}
-
-void TfrCliente::p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, TransactionCode v_CodTransacao,
-                                              std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-                                              TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-                                              std::uint8_t v_TrataArqRxExistente,
-                                              const std::string& v_DestinatarioReceber,
-                                              std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-                                              T_RegTransacao& v_RegTx) {
-  t_RespUploadDadosProtocolo resposta;
-  p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal, resposta, 0,
-                               v_BotaoCancelar, v_NovoNome, v_TrataArqRxExistente,
-                               v_DestinatarioReceber, v_NomeDadosProtocolo, v_RegRx, v_RegTx);
-}
-
-void TfrCliente::p_ExecutaTransacaoCompletaEx(
-    TSockets& v_Sockets, TransactionCode v_CodTransacao, std::string& v_DirPadraoRx,
-    const std::string& v_NomeArqLocal, t_RespUploadDadosProtocolo& /*v_RespUploadDadosProtocolo*/,
-    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-    std::uint8_t v_TrataArqRxExistente, const std::string& /*v_DestinatarioReceber*/,
-    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
-  const bool executandoAntes = v_ExecutandoTransacao;
-  v_ExecutandoTransacao = true;
-  v_TamElemento = 0;
-  v_Passo = 0;
-  T_RegTransacao* const pedido = &v_RegTx;
+void TfrCliente::p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido) {
+  TSockets& sockets = *v_Pedido.v_Sockets;
+  const TransactionCode codigo = v_Pedido.v_CodTransacao;
+  const bool executandoAntes = transaction.v_ExecutandoTransacao;
+  transaction.v_ExecutandoTransacao = true;
+  transaction.v_TamElemento = 0;
+  transaction.v_Passo = 0;
   {
-    t_HabilitaBotao habilita(v_BotaoCancelar);
+    t_HabilitaBotao habilita(v_Pedido.v_BotaoCancelar);
     try {
-      v_Passo = 1;
-      p_VerificaConexaoPrincipal(v_BotaoCancelar);
-      if (!v_Sockets.Connected()) {
+      transaction.v_Passo = 1;
+      p_VerificaConexaoPrincipal(v_Pedido.v_BotaoCancelar);
+      if (!sockets.Connected()) {
         ErrorValue erro = makeErrorValue(ErrorCode::ConnectionNotMade);
         if (!v_Erro.v_MsgErroTcp.empty())
-          erro = makeErrorValue(ErrorCode::ConnectionNotMade,
-                                erro.v_Descricao + " (" + v_Erro.v_MsgErroTcp + ")");
-        p_PoeErro(v_RegRx, erro);
+          erro = makeErrorValue(ErrorCode::ConnectionNotMade, erro.v_Descricao + " (" + v_Erro.v_MsgErroTcp + ")");
+        p_PoeErro(v_Pedido.v_RegRx, erro);
       } else {
-        v_Passo = 2;
-        if (&v_Sockets == &SockSincrono())
-          v_PreRecebidos.p_LimpaListaPacotesDisponiveis(v_CodTransacao);
+        transaction.v_Passo = 2;
+        if (&sockets == &SockSincrono())
+          v_PreRecebidos.p_LimpaListaPacotesDisponiveis(codigo);
         else
-          p_LimpaListaRx(v_Sockets);
-        v_Passo = 3;
-        if (const auto procedimento = v_Procedimentos.find(v_CodTransacao);
-            procedimento != v_Procedimentos.end()) {
-          procedimento->second(*this, {v_BotaoCancelar, v_DirPadraoRx, v_NomeArqLocal, v_NovoNome,
-                                       v_TrataArqRxExistente, v_NomeDadosProtocolo, v_RegRx,
-                                       v_RegTx});
+          p_LimpaListaRx(sockets);
+        transaction.v_Passo = 3;
+        if (const auto procedimento = v_Procedimentos.find(codigo); procedimento != v_Procedimentos.end()) {
+          procedimento->second(*this, v_Pedido);
         } else {
           const char tipo =
-              v_CodTransacao == TransactionCode::RemoveArquivo ? c_TipoRegPedido : pedido->v_TipoReg;
-          p_Troca(v_Sockets, v_CodTransacao, tipo, v_TamCorpoAdicional64, v_BotaoCancelar, v_RegRx,
-                  *pedido);
+              codigo == TransactionCode::RemoveArquivo ? c_TipoRegPedido : v_Pedido.v_RegTx.v_TipoReg;
+          p_Troca(sockets, codigo, tipo, v_Pedido.v_TamCorpoAdicional64, v_Pedido.v_BotaoCancelar,
+                  v_Pedido.v_RegRx, v_Pedido.v_RegTx);
         }
       }
     } catch (const std::exception& e) {
       const ErrorValue erro = v_Reporter.p_ErroAdicional(
           ErrorCode::SystemProblem, true,
-          "p_ExecutaTransacaoCompleta, passo=" + std::to_string(v_Passo) + ", erro:" + e.what());
-      p_PoeErro(v_RegRx, erro);
+          "p_ExecutaTransacaoCompleta, passo=" + std::to_string(transaction.v_Passo) + ", erro:" + e.what());
+      p_PoeErro(v_Pedido.v_RegRx, erro);
       p_Beep();
-      if (v_MostrarProgresso && v_Reporter.f_PodeMostrar() &&
+      if (transaction.v_MostrarProgresso && v_Reporter.f_PodeMostrar() &&
           presenter().show("Deseja ver mais detalhes sobre o problema ocorrido? Isto pode ser útil "
                            "para a resolução do problema pela Orv Sistemas.",
                            MessageKind::Question, "Problema na execução do Velmarion", 322,
@@ -135,10 +93,16 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
     }
   }
   // The restart code names a transfer only while its procedure runs.
-  if (v_CodTransacao == TransactionCode::Transmissao || v_CodTransacao == TransactionCode::Recepcao)
-    v_RegLogonEnvia.v_CodRestart.clear();
-  v_ExecutandoTransacao = executandoAntes;
-  if (v_RegRx.v_TipoReg == c_TipoRegErro) v_CodUltimoErro = f_ErroResposta(v_RegRx).v_CodErro;
+  if (codigo == TransactionCode::Transmissao || codigo == TransactionCode::Recepcao)
+    session.v_RegLogonEnvia.v_CodRestart.clear();
+  transaction.v_ExecutandoTransacao = executandoAntes;
+  if (v_Pedido.v_RegRx.v_TipoReg == c_TipoRegErro)
+    transaction.v_CodUltimoErro = f_ErroResposta(v_Pedido.v_RegRx).v_CodErro;
+}
+
+void TfrCliente::p_InterrompeTransacao() {
+  if (v_TransfAtual) v_TransfAtual->p_InterrompeTransacao();
+  else p_CancelaConexaoEmAndamento();
 }
 
 void TfrCliente::p_InstalaProcedimento(TransactionCode v_CodTransacao,
@@ -176,23 +140,23 @@ void TfrCliente::p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoRe
 
   const bool enviado = f_TransmitePacote(sock, *pacote, extra);
   if (enviado) {
-    v_TcpCancela = false;
+    transaction.v_TcpCancela = false;
     p_ArmaTimeOutRx();
     waitUntil(
         [&] {
-          return respostaDisponivel() || v_TcpCancela || !sock.Connected() ||
+          return respostaDisponivel() || transaction.v_TcpCancela || !sock.Connected() ||
                  (principal && v_FalhaPacote.has_value());
         },
         f_TimeOutRxMs() + 1000);
-    v_tmTimeOutRx.stop();
+    timers.tmTimeOutRx.stop();
   } else {
-    v_Erro.v_ErroComm = !v_TcpCancela;
+    v_Erro.v_ErroComm = !transaction.v_TcpCancela;
   }
 
   if (!temResposta && (falhaTxRx || (principal && v_FalhaPacote))) {
     if (falhaTxRx) p_FalhaEnquadramento(sock, *falhaTxRx);
     p_PoeErro(rx, f_ErroPacote());
-  } else if (v_TcpCancela && !temResposta) {
+  } else if (transaction.v_TcpCancela && !temResposta) {
     p_PoeErro(rx, v_Reporter.p_Erro(ErrorCode::Aborted));
   } else if (temResposta) {
     if (resposta->v_CodTransacao != wireCode(code)) {
@@ -201,7 +165,7 @@ void TfrCliente::p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoRe
       rx.v_TipoReg = resposta->v_TipoReg;
       rx.v_TamInfo = resposta->v_TamInfo;
       rx.v_Informacao = resposta->v_InfoPacote;
-      v_TamElemento = resposta->v_TamElemento;
+      transaction.v_TamElemento = resposta->v_TamElemento;
     }
   } else {
     p_PoeErro(rx, v_Reporter.p_Erro(ErrorCode::NoAnswer));
@@ -211,8 +175,8 @@ void TfrCliente::p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoRe
 void TfrCliente::p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra,
                          TBotaoCancelar* botao, T_RegTransacao& rx, const T_RegTransacao& tx) {
   // The keep-alive identification must not cut in while this exchange runs.
-  const bool identificacaoAtiva = v_tmNomeMaquina.isActive();
-  v_tmNomeMaquina.stop();
+  const bool identificacaoAtiva = timers.tmNomeMaquina.isActive();
+  timers.tmNomeMaquina.stop();
   for (int envio = 1;; ++envio) {
     p_TrocaUmaVez(sock, code, tipoReg, extra, rx, tx);
     if (rx.v_TipoReg != c_TipoRegErro) break;
@@ -220,19 +184,20 @@ void TfrCliente::p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std
     if (erro == wireCode(ErrorCode::Communication)) {
       // Broken exchange: reconnect (which logs on again when a session was
       // open) and, when the session is back, resend.
-      p_FinalizaConexao(sock, !v_Logado);
+      p_FinalizaConexao(sock, !session.v_Logado);
       QCoreApplication::processEvents();
       p_VerificaConexaoPrincipal(botao);
-      if (v_Logado) p_PoeErro(rx, makeErrorValue(ErrorCode::NotLoggedOn));
-    } else if (erro == wireCode(ErrorCode::NotLoggedOn) && v_Logado) {
+      if (session.v_Logado) p_PoeErro(rx, makeErrorValue(ErrorCode::NotLoggedOn));
+    } else if (erro == wireCode(ErrorCode::NotLoggedOn) && session.v_Logado) {
       f_ReexecutaLogin(botao);
     }
-    const bool reenviar = v_Logado && f_ErroResposta(rx).v_CodErro == wireCode(ErrorCode::NotLoggedOn) &&
-                          envio < 2 && !v_TcpCancela && sock.Connected();
+    const bool reenviar = session.v_Logado &&
+                          f_ErroResposta(rx).v_CodErro == wireCode(ErrorCode::NotLoggedOn) && envio < 2 &&
+                          !transaction.v_TcpCancela && sock.Connected();
     if (!reenviar) break;
     p_Beep();
   }
-  if (identificacaoAtiva && sock.Connected()) v_tmNomeMaquina.start();
+  if (identificacaoAtiva && sock.Connected()) timers.tmNomeMaquina.start();
 }
 
 }  // namespace velmar

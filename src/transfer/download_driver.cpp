@@ -16,15 +16,13 @@
 #include "common/file_routines.h"
 #include "common/integrity.h"
 #include "common/path_names.h"
-#include "config/client_configuration.h"
-#include "config/script_state.h"
-#include "session/cliente_engine.h"
-#include "wire/error_table.h"
 #include "session/event_logs.h"
+#include "session/transaction_request.h"
 #include "common/event_wait.h"
 #include "transfer/file_transfer.h"
 #include "transfer/received_file_step.h"
-#include "transport/socket_component.h"
+#include "wire/error_table.h"
+#include "wire/received_blocks.h"
 
 namespace velmar {
 
@@ -53,16 +51,14 @@ bool escreveTudo(int fd, const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
-  TfrCliente& c = v_Cliente;
-  v_RegArqRecebe = payloadAs<t_RegArqReceber>(v_RegTx);
+  TransferServices& c = v_Servicos;
   std::int32_t idTxRx = 0;
   if (auto erro = f_AbreConexaoTxRx(idTxRx)) return erro;
   struct Fecha {
     TfrTrArq* self;
     ~Fecha() {
       self->p_FechaConexaoTxRx();
-      self->v_Cliente.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(
-          TransactionCode::RespostaDeDownloadContinuo);
+      self->v_Servicos.discardControlPackets(TransactionCode::RespostaDeDownloadContinuo);
     }
   } fecha{this};
 
@@ -92,12 +88,11 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     info.v_DataArquivo = dosDateTimeFromUnix(*unixTime);
   info.v_SocketTxRx = idTxRx;
 
-  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(TransactionCode::RespostaDeDownloadContinuo);
+  c.discardControlPackets(TransactionCode::RespostaDeDownloadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.p_ExecutaTransacao(c.SockSincrono(), TransactionCode::InicializaDownloadContinuo, nullptr, *rx,
-                       makeTransacao(c_TipoRegPedido, info));
+  c.executeTransaction(TransactionCode::InicializaDownloadContinuo, *rx, makeTransacao(c_TipoRegPedido, info));
   if (v_CancelaTxRx) return f_ErroCancelamento();
-  if (rx->v_TipoReg == c_TipoRegErro) return c.f_ErroResposta(*rx);
+  if (rx->v_TipoReg == c_TipoRegErro) return f_ErroResposta(*rx);
   // p_AtualizaInformacaoSobrePacote: the server's total size is the size
   // the received file must reach.
   v_RespInfoArquivo = payloadAs<T_RespInfoArquivo>(*rx);
@@ -106,7 +101,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   v_RegRespRecebe.v_HighTamCompactado = v_RespInfoArquivo.v_HighTamArquivo;
   v_TamanhoArquivo64 = total;
   if (v_RespInfoArquivo.v_HandleArquivo <= 0) {
-    c.p_Beep();
+    c.beep();
     return f_Erro(ErrorCode::FileTransfer);
   }
   if (inicial > total) {
@@ -115,7 +110,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     ::close(fd);
     fd = -1;
     std::filesystem::remove(localPath(parcial), ec);
-    c.p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
+    c.logs().p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
     return f_Erro(ErrorCode::ReceivedSize);
   }
 
@@ -126,7 +121,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   bool falhaLocal = false;
   int erroLocal = 0;
   std::vector<std::uint8_t> buffer(kTamEscrita);
-  t_ListaDadosRx& lista = c.v_ListaRxArq;
+  t_ListaDadosRx& lista = c.transferData();
 
   auto gravaRecebidos = [&] {
     for (;;) {
@@ -150,13 +145,11 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
       t.movidos += static_cast<std::int64_t>(cheio);
       p_ContaBytes(static_cast<std::int64_t>(cheio));
     }
-    c.p_RetomaLeitura(c.SockTxRx());
+    c.resumeTransferReading();
   };
   auto tomaControle = [&] {
     auto pacote = std::make_unique<T_Pacote>();
-    if (tamSendResp >= 0 ||
-        !c.v_PreRecebidos.f_PegaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo, *pacote))
-      return;
+    if (tamSendResp >= 0 || !c.takeControlPacket(TransactionCode::RespostaDeDownloadContinuo, *pacote)) return;
     if (pacote->v_TipoReg != c_TipoRegControle) {
       falhaLocal = true;  // a wrong control packet fails the transfer
       return;
@@ -173,39 +166,31 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
                       .v_BytesEnviados;
   };
   auto terminou = [&] {
-    if (falhaLocal || v_CancelaTxRx || !c.SockSincrono().Connected()) return true;
+    if (falhaLocal || v_CancelaTxRx || !c.controlConnected()) return true;
     if (tamLocal >= total && tamSendResp >= 0) return true;
     // The server says it sent everything it will: what did not arrive by
     // now is missing.
     if (tamSendResp >= 0 && tamLocal >= tamSendResp + inicial && !lista.f_HaDadosDisponiveis()) return true;
     // The transfer connection went and nothing more waits.
-    return !c.SockTxRx().Connected() && !lista.f_HaDadosDisponiveis() && tamLocal < total;
+    return !c.transferConnected() && !lista.f_HaDadosDisponiveis() && tamLocal < total;
   };
 
   while (!terminou()) {
-    waitUntil(
-        [&] {
-          return lista.f_HaDadosDisponiveis() ||
-                 c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo) ||
-                 v_CancelaTxRx || !c.SockSincrono().Connected() || !c.SockTxRx().Connected();
-        },
-        kPassoEsperaMs);
+    waitUntil([&] {
+      return lista.f_HaDadosDisponiveis() || c.hasControlPacket(TransactionCode::RespostaDeDownloadContinuo) || v_CancelaTxRx ||
+             !c.controlConnected() || !c.transferConnected();
+    }, kPassoEsperaMs);
     gravaRecebidos();
     tomaControle();
     if (!lista.f_HaDadosDisponiveis() && !terminou()) p_VerificaTempos();
     // A closed transfer connection with all data in: the control packet
     // may still be on its way.
-    if (!c.SockTxRx().Connected() && tamLocal >= total && tamSendResp < 0) break;
+    if (!c.transferConnected() && tamLocal >= total && tamSendResp < 0) break;
   }
   gravaRecebidos();
   // All data in: the control packet follows shortly.
   if (!falhaLocal && !v_CancelaTxRx && tamLocal >= total && tamSendResp < 0) {
-    waitUntil(
-        [&] {
-          return c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo) ||
-                 !c.SockSincrono().Connected();
-        },
-        2000);
+    waitUntil([&] { return c.hasControlPacket(TransactionCode::RespostaDeDownloadContinuo) || !c.controlConnected(); }, 2000);
     tomaControle();
   }
   if (::close(fd) != 0 && !falhaLocal) {
@@ -215,12 +200,12 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   fd = -1;
   if (falhaLocal && erroLocal != 0) {
     const std::string texto = std::to_string(erroLocal) + " - Erro gravação disco local";
-    c.script().p_MarcaErro(texto, c.v_Erro.v_TipoErroScript);
+    c.markScriptError(texto);
     return f_Erro(ErrorCode::FileTransfer, texto);
   }
   const bool bom = !falhaLocal && !v_CancelaTxRx && tamLocal >= total;
   if (bom) {
-    v_FimDadosMs = c.f_AgoraMs();
+    v_FimDadosMs = c.nowMs();
     v_Progresso.atualiza(tamLocal, true);
     p_Legenda("Concluindo...");
   }
@@ -230,32 +215,28 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
 
 std::optional<ErrorValue> TfrTrArq::f_FinalizaDnload(const std::string& parcial, std::int64_t total,
                                                      bool dadosCompletos) {
-  TfrCliente& c = v_Cliente;
+  TransferServices& c = v_Servicos;
   const std::int64_t tam = f_TamanhoArquivo(parcial);
   std::error_code ec;
   if (tam != total) {
     // An incomplete file of a failed transfer is kept for the next attempt.
     if (!dadosCompletos && tam < total) return f_Erro(ErrorCode::FileTransfer);
     std::filesystem::remove(localPath(parcial), ec);
-    c.p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
+    c.logs().p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
     return f_Erro(ErrorCode::ReceivedSize);
   }
+  // Long local work: the control connection's keep-alive may cut in.
   if (v_RegRespRecebe.v_CheckSum != 0) {
-    c.v_DescompactandoDownload = true;
-    const std::uint32_t soma = f_CheckSumArquivo(parcial, [&c] { c.p_ServicoLongo(); });
-    c.v_DescompactandoDownload = false;
+    const std::uint32_t soma = f_CheckSumArquivo(parcial, [&c] { c.serviceLongWork(); });
     if (soma != static_cast<std::uint32_t>(v_RegRespRecebe.v_CheckSum)) {
       std::filesystem::remove(localPath(parcial), ec);
-      c.p_LogErros("Erro na recepção do arquivo: checagem dos dados recebidos não ok:" + parcial);
+      c.logs().p_LogErros("Erro na recepção do arquivo: checagem dos dados recebidos não ok:" + parcial);
       return f_Erro(ErrorCode::ReceivedDataCorrupted);
     }
   }
-  c.v_DescompactandoDownload = true;
-  auto erro = f_PosProcessa(parcial);
-  c.v_DescompactandoDownload = false;
-  if (erro) return erro;
+  if (auto erro = f_PosProcessa(parcial)) return erro;
   p_Legenda("Final Transferência");
-  c.p_LogEventos("Final Transferência (Recepção)");
+  c.logs().p_LogEventos("Final Transferência (Recepção)");
   return std::nullopt;
 }
 
@@ -270,13 +251,12 @@ std::optional<ErrorValue> TfrTrArq::f_PosProcessa(const std::string& recebido) {
   p.v_TamOriginal = junta(v_RegArqRecebe.v_LowTamanho, v_RegArqRecebe.v_HighTamanho);
   p.v_DataArquivo = v_RegRespRecebe.v_DataArquivo;
   p.v_Regra = v_TrataArqRxExistente;
-  t_ResultadoPosProcessamento r = f_PosProcessaRecebido(v_Cliente, p);
+  t_ResultadoPosProcessamento r = f_PosProcessaRecebido(v_Servicos, p);
   if (r.v_Erro) return r.v_Erro;
   if (r.v_TamDescompactado >= 0 && r.v_TamDescompactado != p.v_TamOriginal) {
     v_RegArqRecebe.v_LowTamanho = static_cast<std::uint32_t>(r.v_TamDescompactado);
     v_RegArqRecebe.v_HighTamanho = static_cast<std::uint32_t>(r.v_TamDescompactado >> 32);
   }
-  setPayload(v_RegTx, v_RegTx.v_TipoReg, v_RegArqRecebe);
   v_NovoNome = r.v_NomeFinal;
   return std::nullopt;
 }

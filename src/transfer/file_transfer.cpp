@@ -3,19 +3,15 @@
 
 #include "transfer/file_transfer.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include "config/client_configuration.h"
-#include "config/script_state.h"
-#include "session/cliente_engine.h"
-#include "wire/error_table.h"
+#include "session/error_reporting.h"
 #include "session/event_logs.h"
+#include "session/transaction_request.h"
 #include "common/event_wait.h"
-#include "transport/socket_component.h"
+#include "wire/error_table.h"
 
 namespace velmar {
 
@@ -31,18 +27,19 @@ bool ehUpload(t_TipoTxRx tipo) {
 
 }  // namespace
 
-TfrTrArq::TfrTrArq(TfrCliente& cliente, t_TipoTxRx tipo)
-    : v_Cliente(cliente),
+TfrTrArq::TfrTrArq(TransferServices& servicos, t_TipoTxRx tipo)
+    : v_Servicos(servicos),
       v_TipoTxRx(tipo),
-      v_Taxa(cliente.v_RegCfgCliente().v_TimeOutRx, cliente.v_RegCfgCliente().v_TamMinVPM,
-             [&cliente] { return cliente.f_AgoraMs(); }),
-      v_Progresso(cliente.v_VistaProgresso ? *cliente.v_VistaProgresso : v_VistaSemJanela,
-                  [&cliente] { return cliente.f_AgoraMs(); }) {}
+      v_Taxa(servicos.config().v_RegCfgCliente.v_TimeOutRx, servicos.config().v_RegCfgCliente.v_TamMinVPM,
+             [&servicos] { return servicos.nowMs(); }),
+      v_Progresso(servicos.settings().v_VistaProgresso ? *servicos.settings().v_VistaProgresso
+                                                       : v_VistaSemJanela,
+                  [&servicos] { return servicos.nowMs(); }) {}
 
 TfrTrArq::~TfrTrArq() = default;
 
 ErrorValue TfrTrArq::f_Erro(ErrorCode code, const std::string& extra) const {
-  ErrorValue e = v_Cliente.v_Reporter.p_Erro(code);
+  ErrorValue e = v_Servicos.reporter().p_Erro(code);
   if (!extra.empty()) e = makeErrorValue(e.v_CodErro, e.v_Descricao + " " + extra);
   return e;
 }
@@ -62,16 +59,18 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
     v_CancelaTxRx = true;
     return;
   }
+  // The records are decoded here once; the request goes back encoded at the
+  // end with what the attempts kept in it.
   if (upload) {
     v_RegRespTransm = payloadAs<t_RegRespTransm>(v_RegRx);
-    t_RegArqTransm req = payloadAs<t_RegArqTransm>(v_RegTx);
-    req.v_DataEntrada = v_RegRespTransm.v_DataEntrada;
-    setPayload(v_RegTx, v_RegTx.v_TipoReg, req);
+    v_RegArqTransm = payloadAs<t_RegArqTransm>(v_RegTx);
+    v_RegArqTransm.v_DataEntrada = v_RegRespTransm.v_DataEntrada;
   } else {
     v_RegRespRecebe = payloadAs<t_RegRespReceber>(v_RegRx);
+    v_RegArqRecebe = payloadAs<t_RegArqReceber>(v_RegTx);
   }
   const T_RegTransacao primeiraResposta = v_RegRx;
-  const T_RegCfgCliente& cfg = v_Cliente.v_RegCfgCliente();
+  const T_RegCfgCliente& cfg = v_Servicos.config().v_RegCfgCliente;
 
   std::optional<ErrorValue> erro;
   int contadas = 0;
@@ -79,13 +78,13 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
   try {
     for (int i = 0; i < kMaxTentativas; ++i) {
       if (i > 0)
-        v_Cliente.p_LogEventos("Transmissão " + v_NomeArqLocal + ": retentativa #" + std::to_string(i) +
-                               ". Erro anterior:" + std::to_string(erro->v_CodErro) + "-" +
-                               erro->v_Descricao);
+        v_Servicos.logs().p_LogEventos("Transmissão " + v_NomeArqLocal + ": retentativa #" +
+                                       std::to_string(i) + ". Erro anterior:" +
+                                       std::to_string(erro->v_CodErro) + "-" + erro->v_Descricao);
       v_TimeOutRx = v_TimeOutVPM = false;
       // A connection error of the previous attempt cancelled what was in
       // progress then; this attempt starts clean.
-      v_Cliente.v_TcpCancela = false;
+      v_Servicos.clearCancel();
       t_Tentativa t;
       erro = upload ? f_Upload(v_NomeArqLocal, t) : f_Download(t);
       v_InicioUltimaTentativa = t.inicio;
@@ -99,20 +98,22 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
           erro->v_CodErro == wireCode(ErrorCode::TransferNotAuthorized) || v_CancelaTxRx)
         break;
       if (cfg.v_NumRetentArqTx < 0 || contadas >= std::max(cfg.v_NumRetentArqTx, 1)) break;
-      waitUntil([this] { return v_CancelaTxRx; }, v_Cliente.v_PausaRetentativaMs);
+      waitUntil([this] { return v_CancelaTxRx; }, v_Servicos.settings().v_PausaRetentativaMs);
       if (v_CancelaTxRx) {
         erro = f_ErroCancelamento();
         break;
       }
     }
   } catch (const std::exception& e) {
-    if (v_Cliente.v_Reporter.f_PodeMostrar())
-      v_Cliente.p_Mostra(std::string("erro no p_IniciaTransf: ") + e.what());
+    if (v_Servicos.reporter().f_PodeMostrar())
+      v_Servicos.show(std::string("erro no p_IniciaTransf: ") + e.what());
     erro = f_Erro(ErrorCode::SystemProblem, e.what());
   }
+  if (upload) setPayload(v_RegTx, v_RegTx.v_TipoReg, v_RegArqTransm);
+  else setPayload(v_RegTx, v_RegTx.v_TipoReg, v_RegArqRecebe);
   if (erro) {
-    v_Cliente.p_PoeErro(v_RegRx, *erro);
-    v_Cliente.v_Reporter.p_TrataErroEx(*erro, {}, true);
+    p_PoeErro(v_RegRx, *erro);
+    v_Servicos.reporter().p_TrataErroEx(*erro, {}, true);
   } else {
     v_RegRx = primeiraResposta;
   }
@@ -121,13 +122,13 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
 void TfrTrArq::p_InterrompeTransacao() {
   if (v_CancelaTxRx) return;
   v_CancelaTxRx = true;
-  v_Cliente.p_CancelaConexaoEmAndamento();
+  v_Servicos.cancelPending();
   if (v_TimeOutRx || v_TimeOutVPM)
-    v_Cliente.p_LogErros(f_TextoCancelamentoTaxa(
+    v_Servicos.logs().p_LogErros(f_TextoCancelamentoTaxa(
         v_TimeOutRx ? T_VeredictoTaxa::Silencio : T_VeredictoTaxa::BaixaVazao,
-        v_Cliente.v_RegCfgCliente().v_TamMinVPM));
+        v_Servicos.config().v_RegCfgCliente.v_TamMinVPM));
   else
-    v_Cliente.p_LogEventos("Transferencia cancelada pelo operador");
+    v_Servicos.logs().p_LogEventos("Transferencia cancelada pelo operador");
   // The transfer connection goes at once: a writer blocked on it and a
   // reader waiting for it both see the end.
   p_FechaConexaoTxRx();
@@ -135,7 +136,7 @@ void TfrTrArq::p_InterrompeTransacao() {
 }
 
 void TfrTrArq::p_IniciaMedicao(std::int64_t tamanho, std::int64_t inicio) {
-  if (v_InicioDadosMs == 0) v_InicioDadosMs = v_Cliente.f_AgoraMs();
+  if (v_InicioDadosMs == 0) v_InicioDadosMs = v_Servicos.nowMs();
   v_Taxa.inicia();
   v_Progresso.inicia(tamanho, inicio, v_TamOriginal64);
   v_BytesTransferidos64 = inicio;
@@ -148,7 +149,8 @@ void TfrTrArq::p_ContaBytes(std::int64_t n) {
 }
 
 void TfrTrArq::p_Legenda(const std::string& texto) {
-  (v_Cliente.v_VistaProgresso ? *v_Cliente.v_VistaProgresso : v_VistaSemJanela).legenda(texto);
+  VistaProgresso* vista = v_Servicos.settings().v_VistaProgresso;
+  (vista ? *vista : v_VistaSemJanela).legenda(texto);
 }
 
 void TfrTrArq::p_VerificaTempos() {
@@ -168,25 +170,21 @@ void TfrTrArq::p_VerificaTempos() {
 }
 
 void TfrTrArq::p_MantemControle() {
-  const std::int64_t agora = v_Cliente.f_AgoraMs();
-  const int polling = v_Cliente.v_RegCfgCliente().v_TempoPolling;
+  const std::int64_t agora = v_Servicos.nowMs();
+  const int polling = v_Servicos.config().v_RegCfgCliente.v_TempoPolling;
   if (agora - v_UltimaIdentificacaoMs < (polling > 0 ? polling : 300000)) return;
   v_UltimaIdentificacaoMs = agora;
-  if (v_Cliente.SockSincrono().Connected()) v_Cliente.f_AtualizaInformacoesEstacao(nullptr);
+  v_Servicos.identifyStation();
 }
 
 std::optional<ErrorValue> TfrTrArq::f_AbreConexaoTxRx(std::int32_t& idServidor) {
-  TfrCliente& c = v_Cliente;
-  c.p_VerificaConexaoPrincipal(nullptr);
-  if (!c.SockSincrono().Connected()) return f_Erro(ErrorCode::ReconnectionFailed);
-  if (c.v_RegCfgCliente().v_ProtTransp == pt_HTTP)
-    return f_Erro(ErrorCode::SecondaryConnectionNotMade,
-                  "(transferência de arquivos por HTTP não disponível nesta estação)");
-  if (!c.f_IniciaConexao(c.SockTxRx(), c.v_UltimoServidor, nullptr, c.v_UltimaPorta))
-    return f_Erro(ErrorCode::SecondaryConnectionNotMade);
-  c.p_LimpaListaRx(c.SockTxRx());
+  v_Servicos.ensureControlConnection();
+  if (!v_Servicos.controlConnected()) return f_Erro(ErrorCode::ReconnectionFailed);
+  if (v_Servicos.config().v_RegCfgCliente.v_ProtTransp == pt_HTTP)
+    return f_Erro(ErrorCode::SecondaryConnectionNotMade, "(transferência de arquivos por HTTP não disponível nesta estação)");
+  if (!v_Servicos.connectTransfer()) return f_Erro(ErrorCode::SecondaryConnectionNotMade);
   T_InfoMaquina info;
-  if (!c.f_AtualizaInformacoesSobreConexao(c.SockTxRx(), info, nullptr)) {
+  if (!v_Servicos.identifyTransfer(info)) {
     p_FechaConexaoTxRx();
     return f_Erro(ErrorCode::SecondaryConnectionNotUpdated);
   }
@@ -194,78 +192,51 @@ std::optional<ErrorValue> TfrTrArq::f_AbreConexaoTxRx(std::int32_t& idServidor) 
   return std::nullopt;
 }
 
-void TfrTrArq::p_FechaConexaoTxRx() {
-  TSockets& s = v_Cliente.SockTxRx();
-  if (s.Connected()) v_Cliente.p_FinalizaConexao(s, false);
-  s.SClose();
-  v_Cliente.p_LimpaListaRx(s);
-}
+void TfrTrArq::p_FechaConexaoTxRx() { v_Servicos.closeTransfer(); }
 
 bool TfrTrArq::f_TransferenciaAcabou() const {
-  return v_CancelaTxRx || !v_Cliente.SockSincrono().Connected() || !v_Cliente.SockTxRx().Connected();
+  return v_CancelaTxRx || !v_Servicos.controlConnected() || !v_Servicos.transferConnected();
 }
 
 // ---------------------------------------------------------------------------
-// The engine's operations.
 
-void TfrCliente::p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
-                                          const std::string& v_DirPadraoRx,
-                                          const std::string& v_NomeArqLocal, std::string& v_MsgErr,
-                                          const std::string& v_ChaveCriptoArq, std::string& v_NovoNome,
-                                          std::uint8_t v_TrataArqRxExistente,
-                                          T_RegTransacao& v_RegRx) {
+void p_TransferenciaDeArquivo(TransferServices& v_Servicos, t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
+                              const std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                              std::string& v_MsgErr, const std::string& v_ChaveCriptoArq,
+                              std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+                              T_RegTransacao& v_RegRx) {
+  TransferResults& resultados = v_Servicos.results();
   try {
-    TfrTrArq janela(*this, v_TipoTxRx);
+    TfrTrArq janela(v_Servicos, v_TipoTxRx);
     janela.v_RegTx = v_RegTx;
     janela.v_RegRx = v_RegRx;
     janela.v_DirPadraoRx = v_DirPadraoRx;
     janela.v_NovoNome = v_NovoNome;
     janela.v_ChaveCriptoArq = v_ChaveCriptoArq;
-    janela.v_TipoCript = v_TipoCript;
+    janela.v_TipoCript = resultados.v_TipoCript;
     janela.v_TrataArqRxExistente = v_TrataArqRxExistente;
-    TfrTrArq* anterior = v_TransfAtual;
-    v_TransfAtual = &janela;
+    RunningTransfer* anterior = v_Servicos.setRunningTransfer(&janela);
     try {
       janela.p_IniciaTransf(v_NomeArqLocal);
     } catch (...) {
-      v_TransfAtual = anterior;
+      v_Servicos.setRunningTransfer(anterior);
       throw;
     }
-    v_TransfAtual = anterior;
+    v_Servicos.setRunningTransfer(anterior);
     v_RegTx = janela.v_RegTx;
     v_RegRx = janela.v_RegRx;
     v_NovoNome = janela.v_NovoNome;
     v_MsgErr = janela.v_MsgErro;
-    v_BytesUltimaTransf = janela.v_BytesTransferidos64;
-    v_InicioUltimaTransf = janela.v_InicioUltimaTentativa;
-    v_DataUltimaTransf = janela.v_DataArquivo;
-    v_MsFaseDadosUltimaTransf = janela.v_FimDadosMs > 0 ? janela.v_FimDadosMs - janela.v_InicioDadosMs : 0;
+    resultados.v_BytesUltimaTransf = janela.v_BytesTransferidos64;
+    resultados.v_InicioUltimaTransf = janela.v_InicioUltimaTentativa;
+    resultados.v_DataUltimaTransf = janela.v_DataArquivo;
+    resultados.v_MsFaseDadosUltimaTransf =
+        janela.v_FimDadosMs > 0 ? janela.v_FimDadosMs - janela.v_InicioDadosMs : 0;
   } catch (const std::exception& e) {
-    p_LogErros(std::string("p_TransferenciaDeArquivo:") + e.what());
-    p_Beep();
-    p_PoeErro(v_RegRx, v_Reporter.p_ErroAdicional(ErrorCode::SystemProblem, false, e.what()));
+    v_Servicos.logs().p_LogErros(std::string("p_TransferenciaDeArquivo:") + e.what());
+    v_Servicos.beep();
+    p_PoeErro(v_RegRx, v_Servicos.reporter().p_ErroAdicional(ErrorCode::SystemProblem, false, e.what()));
   }
-}
-
-void TfrCliente::p_InterrompeTransacao() {
-  if (v_TransfAtual) v_TransfAtual->p_InterrompeTransacao();
-  else p_CancelaConexaoEmAndamento();
-}
-
-void TfrCliente::p_ServicoLongo() {
-  QCoreApplication::processEvents();
-  const std::int64_t agora = f_AgoraMs();
-  if (v_UltimaIdentLongaMs == 0) v_UltimaIdentLongaMs = agora;
-  if (agora - v_UltimaIdentLongaMs < 30000 || v_Identificando) return;
-  v_UltimaIdentLongaMs = agora;
-  if (SockSincrono().Connected()) f_AtualizaInformacoesEstacao(nullptr);
-}
-
-std::int64_t TfrCliente::f_AgoraMs() const {
-  if (v_RelogioTransf) return v_RelogioTransf();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace velmar

@@ -6,7 +6,8 @@
 // partial file left off, checks sizes and checksums, post-processes what it
 // received and retries failed attempts.
 //
-// Everything runs on the event-loop thread. Waits wake on events: data on
+// It reaches the session engine only through TransferServices. Everything
+// runs on the event-loop thread. Waits wake on events: data on
 // the transfer connection, a control packet on the control connection, the
 // transmit queue draining, the time-out timer.
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "session/transfer_services.h"
 #include "wire/error_value.h"
 #include "wire/packet_records.h"
 #include "transfer/transfer_progress.h"
@@ -24,11 +26,9 @@
 
 namespace velmar {
 
-class TfrCliente;
-
-class TfrTrArq {
+class TfrTrArq final : public RunningTransfer {
  public:
-  TfrTrArq(TfrCliente& cliente, t_TipoTxRx tipo);
+  TfrTrArq(TransferServices& servicos, t_TipoTxRx tipo);
   ~TfrTrArq();
   TfrTrArq(const TfrTrArq&) = delete;
   TfrTrArq& operator=(const TfrTrArq&) = delete;
@@ -55,7 +55,7 @@ class TfrTrArq {
   void p_IniciaTransf(const std::string& v_NomeArqLocal);
   // Cancel (button, time-outs): the current attempt ends with error 4 (134
   // or 65 for the time-outs) and no retry follows.
-  void p_InterrompeTransacao();
+  void p_InterrompeTransacao() override;
 
  private:
   struct t_Tentativa {
@@ -84,7 +84,7 @@ class TfrTrArq {
   ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) const;
   ErrorValue f_ErroCancelamento() const;
 
-  TfrCliente& v_Cliente;
+  TransferServices& v_Servicos;
   t_TipoTxRx v_TipoTxRx;
   t_RegArqTransm v_RegArqTransm;
   t_RegArqReceber v_RegArqRecebe;
@@ -102,5 +102,16 @@ class TfrTrArq {
   std::int64_t v_TamOriginal64 = 0;
   std::int64_t v_TamanhoArquivo64 = 0;
 };
+
+// Moves one file's contents (the transfer window's work): `v_RegTx` is the
+// request, `v_RegRx` the procedure's first answer in and the result out ("E"
+// on failure). `v_NovoNome`: upload, the prepared work file in; download,
+// the final local name out. The engine's p_InterrompeTransacao cancels it
+// while it runs; what it moved is left in TransferServices::results().
+void p_TransferenciaDeArquivo(TransferServices& v_Servicos, t_TipoTxRx v_TipoTxRx, T_RegTransacao& v_RegTx,
+                              const std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                              std::string& v_MsgErr, const std::string& v_ChaveCriptoArq,
+                              std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
+                              T_RegTransacao& v_RegRx);
 
 }  // namespace velmar

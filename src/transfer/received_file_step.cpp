@@ -10,7 +10,7 @@
 #include "packages/package_transfer.h"
 #include "common/path_names.h"
 #include "config/client_configuration.h"
-#include "session/cliente_engine.h"
+#include "session/transfer_services.h"
 #include "wire/error_table.h"
 #include "session/event_logs.h"
 #include "transfer/package_environment.h"
@@ -77,17 +77,17 @@ bool tamanhoConhecido(std::int64_t tam) {
 
 }  // namespace
 
-std::string f_NomeArquivoParcial(TfrCliente& cliente, t_TipoTxRx tipo, const t_RegArqReceber& pedido,
+std::string f_NomeArquivoParcial(TransferServices& servicos, t_TipoTxRx tipo, const t_RegArqReceber& pedido,
                                  const t_RegRespReceber& /*resposta*/) {
-  const std::string tmp = cliente.config().f_ExpandeMacros(cliente.v_RegCfgCliente().v_DirTmpRx);
+  const std::string tmp = servicos.config().f_ExpandeMacros(servicos.config().v_RegCfgCliente.v_DirTmpRx);
   return f_NomeDownloadArquivo(tmp, pedido.v_DataEntrada, junta(pedido.v_LowTamanho, pedido.v_HighTamanho),
                                pedido.v_UsuarioLogon, pedido.v_UsuarioOrigem, pedido.v_NomeOriginal,
                                tipo == t_TipoTxRx::txrxDnloadConteudoPacote);
 }
 
-t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_PosProcessamento& p) {
+t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, const t_PosProcessamento& p) {
   t_ResultadoPosProcessamento r;
-  const T_RegCfgCliente& cfg = cliente.v_RegCfgCliente();
+  const T_RegCfgCliente& cfg = servicos.config().v_RegCfgCliente;
   f_CriaPasta(p.v_Pasta);
   bool recusado = false;
 
@@ -108,7 +108,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
   auto confereTamanho = [&](std::int64_t tam, const std::vector<std::string>& apagar) -> bool {
     if (!tamanhoConhecido(p.v_TamOriginal) || tam == p.v_TamOriginal) return true;
     if (aceitaTamanho || (cfg.v_TratErroTamDesc == tetAceitaSomenteSeRxMaior && tam > p.v_TamOriginal)) {
-      cliente.logs().p_LogEventosObrigatorios(
+      servicos.logs().p_LogEventosObrigatorios(
           "Tamanho de arquivo recebido difere tamanho informado, mas descompactado foi ok (nome original: " +
           p.v_NomeOriginal + ")");
       r.v_TamDescompactado = tam;
@@ -125,7 +125,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
     const std::string extracao = p.v_Recebido + "$entries$.d";
     apaga(extracao);
     f_CriaPasta(extracao);
-    const T_AmbientePacote ambiente = f_AmbientePacote(cliente.config().pastas(), cliente.logs());
+    const T_AmbientePacote ambiente = f_AmbientePacote(servicos.config().pastas(), servicos.logs());
     const T_ResultadoDesempacota d =
         f_DesempacotaRecebido(p.v_Recebido, extracao, p.v_Chave, p.v_TamOriginal, ambiente);
     if (d.resultado == T_Recebido::ErroDecifracao) {
@@ -168,8 +168,8 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
 
   // A plain file: expanded when it is a compressed stream of this file.
   T_AmbienteExpansao ambiente;
-  ambiente.logErro = [&cliente](const std::string& linha) { cliente.logs().p_LogErros(linha); };
-  ambiente.pump = [&cliente] { cliente.p_ServicoLongo(); };
+  ambiente.logErro = [&servicos](const std::string& linha) { servicos.logs().p_LogErros(linha); };
+  ambiente.pump = [&servicos] { servicos.serviceLongWork(); };
   const std::int64_t original = tamanhoConhecido(p.v_TamOriginal) ? p.v_TamOriginal : 0;
   const T_ResultadoExpansao x = f_ExpandeArquivoRecebido(p.v_Recebido, original, ambiente);
   if (x.resultado == T_Expansao::Falhou) {

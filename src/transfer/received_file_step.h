@@ -15,11 +15,11 @@
 
 namespace velmar {
 
-class TfrCliente;
+class TransferServices;
 
 // Where the download of this file is written while it arrives; the same file
 // always gets the same name, so a partial download is resumed.
-std::string f_NomeArquivoParcial(TfrCliente& cliente, t_TipoTxRx tipo, const t_RegArqReceber& pedido,
+std::string f_NomeArquivoParcial(TransferServices& servicos, t_TipoTxRx tipo, const t_RegArqReceber& pedido,
                                  const t_RegRespReceber& resposta);
 
 struct t_PosProcessamento {
@@ -43,6 +43,6 @@ struct t_ResultadoPosProcessamento {
 // A user's existing file is replaced only by a complete result: every
 // result is built in the work folder and renamed into place at the end. A
 // failure deletes the download's own files and never the user's.
-t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_PosProcessamento& p);
+t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, const t_PosProcessamento& p);
 
 }  // namespace velmar

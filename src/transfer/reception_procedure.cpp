@@ -16,10 +16,12 @@
 #include "config/path_macros.h"
 #include "config/script_state.h"
 #include "session/cliente_engine.h"
-#include "wire/error_table.h"
 #include "session/event_logs.h"
+#include "transfer/file_procedures.h"
+#include "transfer/file_transfer.h"
 #include "transfer/transfer_names.h"
 #include "transport/socket_component.h"
+#include "wire/error_table.h"
 
 namespace velmar {
 
@@ -41,56 +43,44 @@ bool ehMensagem(const std::string& nome) {
   return n.rfind("_MENSAGEM_", 0) == 0 && maiusculas(f_ExtensaoArquivo(n)) == ".RTF";
 }
 
-}  // namespace
-
-std::uint8_t TfrCliente::f_TrataArqRxExistente(const std::string& v_NomeArquivo,
-                                               TDateTime v_FileDateAReceber) {
-  std::uint8_t regra = v_RegCfgCliente().v_TrataArqRxExistente;
-  if (regra == rxe_RecebeSeMaisRecente) {
-    struct stat st {};
-    const auto local = ::stat(localPath(v_NomeArquivo).c_str(), &st) == 0 ? dateTimeFromUnix(st.st_mtime)
-                                                                            : std::nullopt;
-    regra = local && *local < v_FileDateAReceber ? rxe_Suprime : rxe_MantemAnterior;
-  } else if (regra == rxe_Pergunta) {
-    if (v_Reporter.f_PodeMostrar()) {
-      const MessageResult r = presenter().show(
-          "Já existe localmente o arquivo " + v_NomeArquivo +
-              ". Deseja apagá-lo para permitir a recepção do novo arquivo?",
-          MessageKind::Question, "Atenção", 322, MessageAlignment::Centre);
-      regra = r == MessageResult::Yes ? rxe_Suprime : rxe_Erro;
-    } else {
-      regra = rxe_Sequencia;
-      p_LogEventos("Já existe localmente o arquivo " + v_NomeArquivo +
-                   ": recebido com outro nome (sem interação)");
-    }
-  }
-  if (regra == rxe_Erro && !v_RegCfgCliente().v_RxAut)
-    v_Reporter.p_Mostra("Já existe localmente o arquivo " + v_NomeArquivo +
-                        ". A recepção não será efetuada para não sobrepor dados existentes.");
-  return regra;
+// The error `code` with its text and `extra` after it.
+ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) {
+  return makeErrorValue(wireCode(code), errorText(code) + extra);
 }
 
-void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std::string& novoNome,
-                            std::uint8_t regraExistente, std::string& nomeDadosProtocolo,
-                            T_RegTransacao& rx, T_RegTransacao& tx) {
-  const T_RegCfgCliente& cfg = v_RegCfgCliente();
-  const T_Script& scr = *v_Ambiente.script;
-  t_RegArqReceber req = payloadAs<t_RegArqReceber>(tx);
-  v_BytesUltimaTransf = v_InicioUltimaTransf = 0;
+// One step: `req` goes out encoded in the request record, `rx` gets the
+// answer.
+void p_Passo(TfrCliente& c, TransactionRequest& p, char tipoReg, const t_RegArqReceber& req,
+             T_RegTransacao& rx) {
+  setPayload(p.v_RegTx, p.v_RegTx.v_TipoReg, req);
+  c.p_Troca(c.SockSincrono(), TransactionCode::Recepcao, tipoReg, 0, p.v_BotaoCancelar, rx, p.v_RegTx);
+}
+
+// The procedure on the decoded request; p_Recepcao encodes what it left.
+void p_Recebe(TfrCliente& c, TransactionRequest& p, t_RegArqReceber& req) {
+  const T_RegCfgCliente& cfg = c.v_RegCfgCliente();
+  const T_Script& scr = c.script();
+  T_RegTransacao& rx = p.v_RegRx;
+  std::string& novoNome = p.v_NovoNome;
+  std::string& nomeDadosProtocolo = p.v_NomeDadosProtocolo;
+  TransferResults& ultima = c.lastTransfer;
+  ultima.v_BytesUltimaTransf = ultima.v_InicioUltimaTransf = 0;
   const bool normal = req.v_TipoArqDownload == t_TipoArqDownload::tadNormal;
-  v_ProcedeuRecepcao = false;
-  v_Passo = 20;
-  p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegPedido, 0, botao, rx, tx);
+  ultima.v_ProcedeuRecepcao = false;
+  c.transaction.v_Passo = 20;
+  p_Passo(c, p, c_TipoRegPedido, req, rx);
 
   bool segue = rx.v_TipoReg != c_TipoRegErro;
+  // The answer, decoded once; it goes back with the names the procedure
+  // settled.
   t_RegRespReceber resp;
-  std::string pasta = f_ComSeparador(v_Ambiente.config->f_ExpandeMacros(dirPadraoRx));
+  std::string pasta = f_ComSeparador(c.config().f_ExpandeMacros(p.v_DirPadraoRx));
   if (segue) {
-    v_Passo = 21;
+    c.transaction.v_Passo = 21;
     resp = payloadAs<t_RegRespReceber>(rx);
     req.v_TipoCompac = resp.v_TipoCompac;
-    v_RegLogonEnvia.v_CodRestart = resp.v_CodRestart;
-    v_TipoCript = resp.v_TipoCript;
+    c.session.v_RegLogonEnvia.v_CodRestart = resp.v_CodRestart;
+    ultima.v_TipoCript = resp.v_TipoCript;
 
     // Names that came from the server or the sender are reduced to one safe
     // file-name component before they touch the disk.
@@ -119,20 +109,20 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
       resp.v_NomeOriginal = req.v_NomeOriginal;
     }
 
-    v_Passo = 22;
+    c.transaction.v_Passo = 22;
     const bool sugestaoRecibos = f_EhMacroRecibo(resp.v_DirDnLoad);
     if (normal && cfg.v_AceiteDirDnload != adRedireciona) {
       const bool fundo = scr.v_Ativo && scr.Execucao().v_BackGround;
       if (resp.v_DirDnLoad.empty() || fundo) {
         if (ehMensagem(req.v_NomeOriginal)) {
-          pasta = f_ComSeparador(v_Ambiente.config->f_ExpandeMacros(cfg.v_DirMsgRx));
+          pasta = f_ComSeparador(c.config().f_ExpandeMacros(cfg.v_DirMsgRx));
           novoNome = pasta + req.v_NomeOriginal;
           req.v_Descricao = novoNome;
         }
       } else {
         // A sender's folder is taken only inside this workstation's
         // reception, receipts or message folders.
-        std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, v_Ambiente.config->pastas(), cfg);
+        std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, c.config().pastas(), cfg);
         t_DialogoPastaRecepcao dialogo;
         dialogo.v_NomeOriginal = req.v_NomeOriginal;
         dialogo.v_Pasta = sugerida;
@@ -140,99 +130,135 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
         dialogo.v_Rotulo = std::string("Pasta para gravação ") +
                            (resp.v_ForcaDirDnload ? "exigida" : "sugerida") + " pelo remetente (" +
                            resp.v_UsuarioOrigem + ")";
+        const auto& pergunta = c.transferSettings.v_DialogoPastaRecepcao;
         const bool mostra = cfg.v_AceiteDirDnload != adSempre &&
                             (!resp.v_ForcaDirDnload || !scr.v_Ativo || scr.CaixaEntrada().v_Interagir) &&
-                            !sugestaoRecibos && !cfg.v_RxAut && v_MostrarProgresso &&
-                            v_DialogoPastaRecepcao && v_Reporter.f_PodeMostrar();
+                            !sugestaoRecibos && !cfg.v_RxAut && c.transaction.v_MostrarProgresso &&
+                            pergunta && c.reporter().f_PodeMostrar();
         if (mostra) {
-          const std::optional<std::string> escolhida = v_DialogoPastaRecepcao(dialogo);
+          const std::optional<std::string> escolhida = pergunta(dialogo);
           if (!escolhida) {
+            // The reception ends as asked for, the request as it came.
             auto fim = std::make_unique<T_RegTransacao>();
-            if (SockSincrono().Connected())
-              p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
-            p_PoeErro(rx, makeErrorValue(ErrorCode::Cancelled));
-            setPayload(tx, tx.v_TipoReg, req);
+            if (c.SockSincrono().Connected())
+              c.p_Troca(c.SockSincrono(), TransactionCode::Recepcao, c_TipoRegFimSemMarcar, 0,
+                        p.v_BotaoCancelar, *fim, p.v_RegTx);
+            p_PoeErro(rx, f_Erro(ErrorCode::Cancelled));
             return;
           }
           // What the user picked in the dialog is the user's own choice.
           sugerida = aparado(*escolhida);
         }
-        v_JanRecibos = sugestaoRecibos;
+        ultima.v_JanRecibos = sugestaoRecibos;
         if (!sugerida.empty()) {
           pasta = f_ComSeparador(sugerida);
           novoNome = pasta + req.v_NomeOriginal;
         }
       }
     }
-    dirPadraoRx = pasta;
+    p.v_DirPadraoRx = pasta;
 
-    v_Passo = 23;
-    v_ProcedeuRecepcao = true;
-    std::uint8_t regra = regraExistente;
-    if (normal && (req.v_TipoCompac == t_TipoPacote::tpLegado || req.v_TipoCompac == t_TipoPacote::tpPacoteSimples) &&
+    c.transaction.v_Passo = 23;
+    ultima.v_ProcedeuRecepcao = true;
+    std::uint8_t regra = p.v_TrataArqRxExistente;
+    if (normal &&
+        (req.v_TipoCompac == t_TipoPacote::tpLegado || req.v_TipoCompac == t_TipoPacote::tpPacoteSimples) &&
         f_ArquivoExiste(pasta + req.v_NomeOriginal)) {
-      if (regra != rxe_MantemAnterior) regra = f_TrataArqRxExistente(pasta + req.v_NomeOriginal, resp.v_DataArquivo);
+      if (regra != rxe_MantemAnterior)
+        regra = f_TrataArqRxExistente(c, pasta + req.v_NomeOriginal, resp.v_DataArquivo);
       if (regra == rxe_MantemAnterior) {
-        v_ProcedeuRecepcao = false;
+        ultima.v_ProcedeuRecepcao = false;
         segue = false;
       } else if (regra == rxe_Erro) {
-        p_PoeErro(rx, makeErrorValue(ErrorCode::LocalFileExists));
+        p_PoeErro(rx, f_Erro(ErrorCode::LocalFileExists));
         segue = false;
       }
     }
 
-    v_Passo = 24;
+    c.transaction.v_Passo = 24;
     if (segue && resp.v_TemProtocolo && normal) {
       if (scr.v_Ativo && scr.Execucao().v_BackGround) {
-        p_LogEventos("Não conseguiu receber protocolo do arquivo " + req.v_NomeOriginal);
+        c.logs().p_LogEventos("Não conseguiu receber protocolo do arquivo " + req.v_NomeOriginal);
       } else {
-        p_PoeErro(rx, makeErrorValue(ErrorCode::ProtocolDataReception,
-                                     errorText(ErrorCode::ProtocolDataReception) +
-                                         " (dados de protocolo não disponíveis nesta estação)"));
+        p_PoeErro(rx, f_Erro(ErrorCode::ProtocolDataReception, " (dados de protocolo não disponíveis nesta estação)"));
         segue = false;
       }
     }
     if (segue && normal && resp.v_TipoAssinatura != 0) {
-      p_PoeErro(rx, makeErrorValue(ErrorCode::DigitalSignature,
-                                   errorText(ErrorCode::DigitalSignature) +
-                                       ": assinatura digital não disponível nesta estação"));
+      p_PoeErro(rx, f_Erro(ErrorCode::DigitalSignature, ": assinatura digital não disponível nesta estação"));
       segue = false;
     }
 
     if (segue) {
-      v_Passo = 25;
-      setPayload(tx, tx.v_TipoReg, req);
+      c.transaction.v_Passo = 25;
+      // The transfer takes both records encoded and leaves in the request
+      // what it learnt of the file; on success the answer is ours again.
+      setPayload(p.v_RegTx, p.v_RegTx.v_TipoReg, req);
       setPayload(rx, rx.v_TipoReg, resp);
       std::string msgErro;
-      p_TransferenciaDeArquivo(normal ? t_TipoTxRx::txrxDnload : t_TipoTxRx::txrxDnloadConteudoPacote, tx,
+      p_TransferenciaDeArquivo(c.transferServices(),
+                               normal ? t_TipoTxRx::txrxDnload : t_TipoTxRx::txrxDnloadConteudoPacote, p.v_RegTx,
                                pasta, {}, msgErro, resp.v_ChaveCriptoArq, novoNome, regra, rx);
-      req = payloadAs<t_RegArqReceber>(tx);
+      req = payloadAs<t_RegArqReceber>(p.v_RegTx);
       if (rx.v_TipoReg != c_TipoRegErro) novoNome = pasta + novoNome;
     }
-    setPayload(tx, tx.v_TipoReg, req);
   }
 
   // Final step.
-  v_Passo = 26;
+  c.transaction.v_Passo = 26;
   auto fim = std::make_unique<T_RegTransacao>();
   if (rx.v_TipoReg == c_TipoRegErro) {
-    if (SockSincrono().Connected())
-      p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
+    if (c.SockSincrono().Connected()) p_Passo(c, p, c_TipoRegFimSemMarcar, req, *fim);
     return;
   }
   if (!normal) return;
-  v_HouveDirRecibos = v_JanRecibos;
-  const bool marca = !req.v_NaoMarcaComoRx;
-  p_Troca(SockSincrono(), TransactionCode::Recepcao, marca ? c_TipoRegFinal : c_TipoRegFimSemMarcar, 0, botao,
-          *fim, tx);
-  t_RegRespReceber r = payloadAs<t_RegRespReceber>(rx);
+  ultima.v_HouveDirRecibos = ultima.v_JanRecibos;
+  p_Passo(c, p, req.v_NaoMarcaComoRx ? c_TipoRegFimSemMarcar : c_TipoRegFinal, req, *fim);
+  const char tipo = rx.v_TipoReg;
   if (fim->v_TipoReg == c_TipoRegErro) {
     // The file is on disk but the server was not told.
-    rx.v_TipoReg = c_TipoRegConfirmacaoFalhou;
+    setPayload(rx, c_TipoRegConfirmacaoFalhou, resp);
     return;
   }
-  r.v_NomeOriginal = f_NomeArquivo(novoNome);
-  setPayload(rx, rx.v_TipoReg, r);
+  resp.v_NomeOriginal = f_NomeArquivo(novoNome);
+  setPayload(rx, tipo, resp);
+}
+
+}  // namespace
+
+std::uint8_t f_TrataArqRxExistente(TfrCliente& cliente, const std::string& v_NomeArquivo,
+                                   TDateTime v_FileDateAReceber) {
+  const T_RegCfgCliente& cfg = cliente.v_RegCfgCliente();
+  std::uint8_t regra = cfg.v_TrataArqRxExistente;
+  if (regra == rxe_RecebeSeMaisRecente) {
+    struct stat st {};
+    const auto local = ::stat(localPath(v_NomeArquivo).c_str(), &st) == 0 ? dateTimeFromUnix(st.st_mtime)
+                                                                            : std::nullopt;
+    regra = local && *local < v_FileDateAReceber ? rxe_Suprime : rxe_MantemAnterior;
+  } else if (regra == rxe_Pergunta) {
+    if (cliente.reporter().f_PodeMostrar()) {
+      const MessageResult r = cliente.presenter().show(
+          "Já existe localmente o arquivo " + v_NomeArquivo +
+              ". Deseja apagá-lo para permitir a recepção do novo arquivo?",
+          MessageKind::Question, "Atenção", 322, MessageAlignment::Centre);
+      regra = r == MessageResult::Yes ? rxe_Suprime : rxe_Erro;
+    } else {
+      regra = rxe_Sequencia;
+      cliente.logs().p_LogEventos("Já existe localmente o arquivo " + v_NomeArquivo +
+                                  ": recebido com outro nome (sem interação)");
+    }
+  }
+  if (regra == rxe_Erro && !cfg.v_RxAut)
+    cliente.reporter().p_Mostra("Já existe localmente o arquivo " + v_NomeArquivo +
+                                ". A recepção não será efetuada para não sobrepor dados existentes.");
+  return regra;
+}
+
+void p_Recepcao(TfrCliente& cliente, TransactionRequest& v_Pedido) {
+  // Decoded once; every step works on the typed request.
+  t_RegArqReceber req = payloadAs<t_RegArqReceber>(v_Pedido.v_RegTx);
+  p_Recebe(cliente, v_Pedido, req);
+  setPayload(v_Pedido.v_RegTx, v_Pedido.v_RegTx.v_TipoReg, req);
 }
 
 }  // namespace velmar

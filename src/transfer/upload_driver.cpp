@@ -12,12 +12,11 @@
 
 #include "common/file_routines.h"
 #include "common/path_names.h"
-#include "session/cliente_engine.h"
+#include "session/transaction_request.h"
 #include "wire/error_table.h"
 #include "common/event_wait.h"
 #include "transfer/file_transfer.h"
 #include "transfer/work_file_step.h"
-#include "transport/socket_component.h"
 
 namespace velmar {
 
@@ -33,11 +32,11 @@ std::int64_t junta(std::uint32_t low, std::uint32_t high) {
 
 class t_FazendoUpload {
  public:
-  explicit t_FazendoUpload(std::atomic<bool>& flag) : v_Flag(flag) { v_Flag = true; }
-  ~t_FazendoUpload() { v_Flag = false; }
+  explicit t_FazendoUpload(TransferServices& servicos) : v_Servicos(servicos) { v_Servicos.setUploading(true); }
+  ~t_FazendoUpload() { v_Servicos.setUploading(false); }
 
  private:
-  std::atomic<bool>& v_Flag;
+  TransferServices& v_Servicos;
 };
 
 struct t_Fd {
@@ -50,16 +49,16 @@ struct t_Fd {
 }  // namespace
 
 std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentativa& t) {
-  TfrCliente& c = v_Cliente;
-  v_RegArqTransm = payloadAs<t_RegArqTransm>(v_RegTx);
+  // The request this attempt prepares; kept only once its work file is ready.
+  t_RegArqTransm req = v_RegArqTransm;
   if (!f_ArquivoExiste(local)) return f_Erro(ErrorCode::FileNotFound, "(" + local + ")");
-  t_FazendoUpload fazendo(c.v_FazendoUpload);
+  t_FazendoUpload fazendo(v_Servicos);
 
-  std::int64_t original = junta(v_RegArqTransm.v_LowTamArquivo, v_RegArqTransm.v_HighTamArquivo);
+  std::int64_t original = junta(req.v_LowTamArquivo, req.v_HighTamArquivo);
   if (original == 0) {
     original = std::max<std::int64_t>(f_TamanhoArquivo(local), 0);
-    v_RegArqTransm.v_LowTamArquivo = static_cast<std::uint32_t>(original);
-    v_RegArqTransm.v_HighTamArquivo = static_cast<std::uint32_t>(original >> 32);
+    req.v_LowTamArquivo = static_cast<std::uint32_t>(original);
+    req.v_HighTamArquivo = static_cast<std::uint32_t>(original >> 32);
   }
   const std::int64_t data = f_DataArquivo(local);
   v_DataArquivo = data > 0 ? static_cast<std::uint32_t>(data) : 0;
@@ -68,12 +67,9 @@ std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentati
   std::string trabalho;
   if (v_TipoTxRx == t_TipoTxRx::txrxUploadSignature) {
     trabalho = local;
-  } else if (v_RegArqTransm.v_TipoCompac == t_TipoPacote::tpLegado ||
-             v_RegArqTransm.v_TipoCompac == t_TipoPacote::tpPacoteSimples) {
+  } else if (req.v_TipoCompac == t_TipoPacote::tpLegado || req.v_TipoCompac == t_TipoPacote::tpPacoteSimples) {
     // Long local work: the control connection's keep-alive may cut in.
-    c.v_DescompactandoDownload = true;
-    t_ResultadoTrabalho r = f_PreparaTrabalhoUpload(c, local, v_RegArqTransm, v_ChaveCriptoArq);
-    c.v_DescompactandoDownload = false;
+    t_ResultadoTrabalho r = f_PreparaTrabalhoUpload(v_Servicos, local, req, v_ChaveCriptoArq);
     if (!r.v_Erro.empty() || r.v_Nome.empty()) return f_Erro(ErrorCode::Cryptography, r.v_Erro);
     trabalho = r.v_Nome;
   } else {
@@ -85,9 +81,9 @@ std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentati
   if (tamTrabalho == 0 && original > 0) return f_Erro(ErrorCode::Compression, "(" + trabalho + ")");
   v_NovoNome = trabalho;
   v_TamanhoArquivo64 = tamTrabalho;
-  v_RegArqTransm.v_LowTamCompactado = static_cast<std::uint32_t>(tamTrabalho);
-  v_RegArqTransm.v_HighTamCompactado = static_cast<std::uint32_t>(tamTrabalho >> 32);
-  setPayload(v_RegTx, v_RegTx.v_TipoReg, v_RegArqTransm);
+  req.v_LowTamCompactado = static_cast<std::uint32_t>(tamTrabalho);
+  req.v_HighTamCompactado = static_cast<std::uint32_t>(tamTrabalho >> 32);
+  v_RegArqTransm = req;
 
   // A pass that took the server's copy further is free; the others count.
   std::int64_t melhorInicio = -1;
@@ -105,7 +101,7 @@ std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentati
 std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
                                                   std::int64_t tamTrabalho, t_Tentativa& t,
                                                   bool& confirmado) {
-  TfrCliente& c = v_Cliente;
+  TransferServices& c = v_Servicos;
   std::int32_t idTxRx = 0;
   if (auto erro = f_AbreConexaoTxRx(idTxRx)) return erro;
   struct Fecha {
@@ -128,17 +124,14 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   info.v_Crc32Descompac = v_RegArqTransm.v_Crc32;
 
   // An acknowledgement left over from an earlier pass must not end this one.
-  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(TransactionCode::RespostaDeUploadContinuo);
+  c.discardControlPackets(TransactionCode::RespostaDeUploadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.p_ExecutaTransacao(c.SockSincrono(), TransactionCode::InicializaUploadContinuo, nullptr, *rx,
-                       makeTransacao(c_TipoRegPedido, info));
-  if (rx->v_TipoReg == c_TipoRegErro) return c.f_ErroResposta(*rx);
+  c.executeTransaction(TransactionCode::InicializaUploadContinuo, *rx, makeTransacao(c_TipoRegPedido, info));
+  if (rx->v_TipoReg == c_TipoRegErro) return f_ErroResposta(*rx);
   v_RespInfoArquivo = payloadAs<T_RespInfoArquivo>(*rx);
 
-  if (v_UltimaIdentificacaoMs == 0) v_UltimaIdentificacaoMs = c.f_AgoraMs();
-  auto temAck = [&c] {
-    return c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeUploadContinuo);
-  };
+  if (v_UltimaIdentificacaoMs == 0) v_UltimaIdentificacaoMs = c.nowMs();
+  auto temAck = [&c] { return c.hasControlPacket(TransactionCode::RespostaDeUploadContinuo); };
 
   bool fimArquivo = true;  // nothing to send counts as read to its end
   if (v_RespInfoArquivo.v_HandleArquivo > 0) {
@@ -149,15 +142,14 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
     t_Fd arq;
     arq.fd = ::open(localPath(trabalho).c_str(), O_RDONLY | O_CLOEXEC);
     if (arq.fd < 0 || inicio < 0 || inicio > tamTrabalho || ::lseek(arq.fd, inicio, SEEK_SET) != inicio)
-      return f_Erro(ErrorCode::LocalTemporaryFileAccess,
-                    "(" + trabalho + ": Io:" + std::to_string(arq.fd < 0 ? errno : EINVAL) + ")");
-    std::vector<std::uint8_t> bloco(std::max<std::size_t>(c.v_TamBlocoUpload, 1024));
+      return f_Erro(ErrorCode::LocalTemporaryFileAccess, "(" + trabalho + ": Io:" + std::to_string(arq.fd < 0 ? errno : EINVAL) + ")");
+    std::vector<std::uint8_t> bloco(std::max<std::size_t>(c.settings().v_TamBlocoUpload, 1024));
     fimArquivo = false;
     while (!fimArquivo) {
       const ssize_t n = ::read(arq.fd, bloco.data(), bloco.size());
       if (n < 0) {
         const std::string texto = std::to_string(errno) + " - Erro leitura local ";
-        c.p_Mostra(texto);
+        c.show(texto);
         return f_Erro(ErrorCode::FileTransfer, texto);
       }
       if (n == 0) {
@@ -166,21 +158,21 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
       }
       // One block waits at most: the next one is read while this one is
       // being written.
-      while (!c.f_FilaTxVazia() && !f_TransferenciaAcabou() && !temAck()) {
-        waitUntil([&] { return c.f_FilaTxVazia() || f_TransferenciaAcabou() || temAck(); },
+      while (!c.queueEmpty() && !f_TransferenciaAcabou() && !temAck()) {
+        waitUntil([&] { return c.queueEmpty() || f_TransferenciaAcabou() || temAck(); },
                   kPassoEsperaMs);
         p_VerificaTempos();
       }
       if (f_TransferenciaAcabou() || temAck()) break;
-      c.f_PoeNaFilaTransmitir(c.SockTxRx(), {bloco.data(), static_cast<std::size_t>(n)}, 0);
+      c.queueTransfer({bloco.data(), static_cast<std::size_t>(n)});
       t.movidos += n;
       p_ContaBytes(n);
       p_VerificaTempos();
       p_MantemControle();
     }
     if (fimArquivo) {
-      while (!c.f_FilaTxOciosa() && !f_TransferenciaAcabou()) {
-        waitUntil([&] { return c.f_FilaTxOciosa() || f_TransferenciaAcabou(); }, kPassoEsperaMs);
+      while (!c.queueIdle() && !f_TransferenciaAcabou()) {
+        waitUntil([&] { return c.queueIdle() || f_TransferenciaAcabou(); }, kPassoEsperaMs);
         p_VerificaTempos();
       }
     }
@@ -193,7 +185,7 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   if (fimArquivo) {
     p_Legenda("Concluindo envio...");
     auto esperando = [&] {
-      return !temAck() && !v_CancelaTxRx && c.SockSincrono().Connected() && c.SockTxRx().Connected();
+      return !temAck() && !v_CancelaTxRx && c.controlConnected() && c.transferConnected();
     };
     while (esperando()) {
       waitUntil([&] { return !esperando(); }, kPassoEsperaMs);
@@ -202,14 +194,14 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   }
   if (v_CancelaTxRx) return f_ErroCancelamento();
   auto ack = std::make_unique<T_Pacote>();
-  if (!c.v_PreRecebidos.f_PegaPacoteDisponivel(TransactionCode::RespostaDeUploadContinuo, *ack)) {
-    if (!fimArquivo || !c.SockSincrono().Connected()) return f_Erro(ErrorCode::FileTransfer);
+  if (!c.takeControlPacket(TransactionCode::RespostaDeUploadContinuo, *ack)) {
+    if (!fimArquivo || !c.controlConnected()) return f_Erro(ErrorCode::FileTransfer);
     return std::nullopt;  // no confirmation: the next pass checks
   }
   if (ack->v_TipoReg != c_TipoRegFinal) return f_Erro(ErrorCode::FileTransfer);
   if (!fimArquivo) return f_Erro(ErrorCode::ServerFileFinalization);
   confirmado = true;
-  v_FimDadosMs = c.f_AgoraMs();
+  v_FimDadosMs = c.nowMs();
   v_BytesTransferidos64 = tamTrabalho;
   v_Progresso.atualiza(tamTrabalho, true);
   return std::nullopt;

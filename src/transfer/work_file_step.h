@@ -9,7 +9,7 @@
 
 namespace velmar {
 
-class TfrCliente;
+class TransferServices;
 
 struct t_ResultadoTrabalho {
   std::string v_Nome;  // the work file; empty on failure
@@ -17,7 +17,7 @@ struct t_ResultadoTrabalho {
 };
 
 // `v_Chave` is the package key, in (when one was chosen) and out.
-t_ResultadoTrabalho f_PreparaTrabalhoUpload(TfrCliente& cliente, const std::string& local,
+t_ResultadoTrabalho f_PreparaTrabalhoUpload(TransferServices& servicos, const std::string& local,
                                             t_RegArqTransm& req, std::string& v_Chave);
 
 }  // namespace velmar

@@ -46,7 +46,7 @@ RespostaRoteiro pagina(int first, std::uint16_t n, bool haMais, std::int32_t a, 
 struct Logado {
   explicit Logado(int port) : s(port) {
     s.engine->p_ExecutaLogon("ANA", "x", nullptr, "DEMO");
-    EXPECT_TRUE(s.engine->v_Logado) << s.errorLog();
+    EXPECT_TRUE(s.engine->session.v_Logado) << s.errorLog();
   }
   test::Session s;
 };
@@ -185,7 +185,7 @@ TEST(MailboxPeer, PollingRequestAndShortAnswer) {
   Logado l(peer.port());
   T_RegCfgCliente& cfg = l.s.config->v_RegCfgCliente;
   cfg.v_UsrOrigemAut = "BRUNO";
-  const auto pergunta = f_MontaPergunta(cfg, l.s.engine->v_RegRespLogon, 45999.25);
+  const auto pergunta = f_MontaPergunta(cfg, l.s.engine->session.v_RegRespLogon, 45999.25);
   const t_ResultadoPergunta r = f_PerguntaArquivos(*l.s.engine, pergunta, nullptr);
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.v_HaArquivos);

@@ -46,7 +46,7 @@ struct Ambiente {
 struct Logado {
   Logado(const ExchangeServer& server, const char* user, const char* password) : s(server.port()) {
     s.engine->p_ExecutaLogon(user, password, nullptr, ExchangeServer::kContext);
-    EXPECT_TRUE(s.engine->v_Logado) << s.errorLog();
+    EXPECT_TRUE(s.engine->session.v_Logado) << s.errorLog();
   }
   t_ResultadoConsulta consulta(const std::string& destinatario, std::uint8_t status = rxNaoRecebido) {
     t_FiltrosConsulta f;
@@ -191,27 +191,27 @@ TEST(Mailbox, PollingBeforeAndAfterADelivery) {
   Ambiente a;
   Logado bruno(a.server, ExchangeServer::kUser, ExchangeServer::kUserPassword);
   T_RegCfgCliente& cfg = bruno.s.config->v_RegCfgCliente;
-  const t_ResultadoPergunta antes = f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->v_RegRespLogon, 0), nullptr);
+  const t_ResultadoPergunta antes = f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->session.v_RegRespLogon, 0), nullptr);
   ASSERT_TRUE(antes.ok());
   EXPECT_FALSE(antes.v_HaArquivos);
   EXPECT_GT(antes.v_DataProximaConsulta, 0);
 
   a.entrega("ANA", "BRUNO");
-  const auto pergunta = f_MontaPergunta(cfg, bruno.s.engine->v_RegRespLogon, antes.v_DataProximaConsulta);
+  const auto pergunta = f_MontaPergunta(cfg, bruno.s.engine->session.v_RegRespLogon, antes.v_DataProximaConsulta);
   const t_ResultadoPergunta depois = f_PerguntaArquivos(*bruno.s.engine, pergunta, nullptr);
   ASSERT_TRUE(depois.ok());
   EXPECT_TRUE(depois.v_HaArquivos);
   // Since the date of that answer nothing new arrived.
   const t_ResultadoPergunta seguinte = f_PerguntaArquivos(
-      *bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->v_RegRespLogon, depois.v_DataProximaConsulta), nullptr);
+      *bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->session.v_RegRespLogon, depois.v_DataProximaConsulta), nullptr);
   EXPECT_FALSE(seguinte.v_HaArquivos);
 
   // A group of the user may be asked about; another user's mailbox may not.
   cfg.v_UsrDestinoAut = "EQUIPE";
-  EXPECT_TRUE(f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->v_RegRespLogon, 0), nullptr).ok());
+  EXPECT_TRUE(f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->session.v_RegRespLogon, 0), nullptr).ok());
   cfg.v_UsrDestinoAut = "ANA";
   const t_ResultadoPergunta recusada =
-      f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->v_RegRespLogon, 0), nullptr);
+      f_PerguntaArquivos(*bruno.s.engine, f_MontaPergunta(cfg, bruno.s.engine->session.v_RegRespLogon, 0), nullptr);
   ASSERT_FALSE(recusada.ok());
   EXPECT_EQ(recusada.v_Erro->v_CodErro, 57);
 }

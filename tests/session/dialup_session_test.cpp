@@ -44,7 +44,7 @@ TEST(SessionDialUp, FailedEntryIsFollowedByTheNextThenLogsOnAndIdleTimerHangsUp)
   TfrCliente& e = *s.engine;
 
   e.p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr, ExchangeServer::kContext);
-  ASSERT_TRUE(e.v_Logado) << s.errorLog();
+  ASSERT_TRUE(e.session.v_Logado) << s.errorLog();
   ASSERT_EQ(servico.discados.size(), 2u);
   EXPECT_EQ(servico.discados[0].entrada, "Provedor1");
   EXPECT_EQ(servico.discados[1].entrada, "Provedor2");
@@ -54,15 +54,15 @@ TEST(SessionDialUp, FailedEntryIsFollowedByTheNextThenLogsOnAndIdleTimerHangsUp)
   EXPECT_EQ(e.v_Erro.v_TipoErroScript, 0);
   EXPECT_NE(s.errorLog().find(kTextoOcupado), std::string::npos);  // the failed entry was logged
   // The line is up: the idle timer runs with the configured minutes.
-  ASSERT_TRUE(e.tmDescInatividade().isActive());
-  EXPECT_EQ(e.tmDescInatividade().interval(), 2 * 60000);
+  ASSERT_TRUE(e.timers.tmDescInatividade.isActive());
+  EXPECT_EQ(e.timers.tmDescInatividade.interval(), 2 * 60000);
 
   // Idle: the session ends and the line is hung up although the
   // configuration does not ask to hang up after a disconnection.
   const std::size_t desligadosAntes = servico.desligados.size();
-  e.tmDescInatividade().start(100);
+  e.timers.tmDescInatividade.start(100);
   EXPECT_TRUE(waitUntil([&] { return !e.SockSincrono().Connected(); }, 5000));
-  EXPECT_FALSE(e.v_Logado);
+  EXPECT_FALSE(e.session.v_Logado);
   EXPECT_EQ(servico.desligados.size(), desligadosAntes + 1);
   EXPECT_FALSE(e.ConexaoRas().f_PortaAberta());
   EXPECT_TRUE(servico.ativas.empty());
@@ -98,13 +98,13 @@ TEST(SessionDialUp, FailuresOfTheInterfaceAndOfTheServers) {
     s.config->v_RegCfgCliente.v_FinalizarRasDial = true;
     TfrCliente& e = *s.engine;
     e.p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr, ExchangeServer::kContext);
-    EXPECT_EQ(e.v_Logado, c.logado) << s.errorLog();
+    EXPECT_EQ(e.session.v_Logado, c.logado) << s.errorLog();
     EXPECT_EQ(e.v_Erro.v_TipoErroScript, c.tipoErroScript);
     EXPECT_EQ(servico.discados.size(), c.discados);
     EXPECT_FALSE(e.ConexaoRas().f_PortaAberta());  // a failed loop hangs up when configured
     EXPECT_TRUE(servico.ativas.empty());
     if (!c.logado) {
-      EXPECT_EQ(e.v_CodUltimoErro, 1);
+      EXPECT_EQ(e.transaction.v_CodUltimoErro, 1);
       ASSERT_EQ(s.presenter.shown.size(), 1u);
       EXPECT_NE(s.presenter.shown[0].find(c.textoErro), std::string::npos) << s.presenter.shown[0];
     }
@@ -115,8 +115,8 @@ TEST(SessionDialUp, WithoutADialUpServiceTheInterfaceFails) {
   Session s(test::closedPort());
   configuraDiscagem(s, "Provedor");
   s.engine->p_ExecutaLogon("X", "Y", nullptr, "DEMO");
-  EXPECT_FALSE(s.engine->v_Logado);
-  EXPECT_EQ(s.engine->v_CodUltimoErro, 1);
+  EXPECT_FALSE(s.engine->session.v_Logado);
+  EXPECT_EQ(s.engine->transaction.v_CodUltimoErro, 1);
   EXPECT_EQ(s.engine->v_Erro.v_TipoErroScript, 1);
   ASSERT_EQ(s.presenter.shown.size(), 1u);
   EXPECT_NE(s.presenter.shown[0].find("Problema na configuração do Dial-Up (RAS) desta estação"), std::string::npos);
@@ -128,18 +128,18 @@ TEST(SessionTimers, IdentificationIsRepeatedWhileConnected) {
   s.config->v_RegCfgCliente.v_TempoPolling = 150;
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr, ExchangeServer::kContext);
-  ASSERT_TRUE(e.v_Logado);
-  ASSERT_TRUE(e.tmNomeMaquina().isActive());
-  EXPECT_EQ(e.tmNomeMaquina().interval(), 150);
+  ASSERT_TRUE(e.session.v_Logado);
+  ASSERT_TRUE(e.timers.tmNomeMaquina.isActive());
+  EXPECT_EQ(e.timers.tmNomeMaquina.interval(), 150);
   // Forget the server's identification: the timer asks for it again.
-  e.v_IdServidor = T_InfoMaquina{};
-  EXPECT_TRUE(waitUntil([&] { return !e.v_IdServidor.v_NomeProgRemoto.empty(); }, 5000));
-  EXPECT_TRUE(e.v_Logado);
+  e.connection.v_IdServidor = T_InfoMaquina{};
+  EXPECT_TRUE(waitUntil([&] { return !e.connection.v_IdServidor.v_NomeProgRemoto.empty(); }, 5000));
+  EXPECT_TRUE(e.session.v_Logado);
   // Not while the logon dialog is open.
-  e.v_Identificando = true;
-  e.v_IdServidor = T_InfoMaquina{};
+  e.session.v_Identificando = true;
+  e.connection.v_IdServidor = T_InfoMaquina{};
   waitUntil([] { return false; }, 500);
-  EXPECT_TRUE(e.v_IdServidor.v_NomeProgRemoto.empty());
+  EXPECT_TRUE(e.connection.v_IdServidor.v_NomeProgRemoto.empty());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(LogonDialog, RemembersUserContextAndOnRequestThePassword) {
   {
     TDialogoLogon dlg(e);
     ASSERT_TRUE(dlg.f_Abre(false));
-    EXPECT_TRUE(e.v_Identificando);
+    EXPECT_TRUE(e.session.v_Identificando);
     EXPECT_TRUE(dlg.v_Usuario.empty());
     EXPECT_FALSE(dlg.f_LogonAutomatico(nullptr));  // nothing to log on with by itself
     dlg.v_Usuario = ExchangeServer::kUser;
@@ -30,9 +30,9 @@ TEST(LogonDialog, RemembersUserContextAndOnRequestThePassword) {
     dlg.v_Contexto = ExchangeServer::kContext;
     dlg.v_Memorizar = true;
     ASSERT_TRUE(dlg.f_Confirma(&s.cancelar)) << s.errorLog();
-    EXPECT_TRUE(e.v_Logado);
+    EXPECT_TRUE(e.session.v_Logado);
   }
-  EXPECT_FALSE(e.v_Identificando);
+  EXPECT_FALSE(e.session.v_Identificando);
   const std::string ini = s.configFile();
   EXPECT_NE(ini.find("UltimoUsuario=BRUNO"), std::string::npos);
   EXPECT_NE(ini.find("UltimoContexto=DEMO"), std::string::npos);
@@ -43,13 +43,13 @@ TEST(LogonDialog, RemembersUserContextAndOnRequestThePassword) {
   {
     TDialogoLogon dlg(e);
     ASSERT_TRUE(dlg.f_Abre(true));
-    EXPECT_FALSE(e.v_Logado);  // every logon dialog starts logged off
+    EXPECT_FALSE(e.session.v_Logado);  // every logon dialog starts logged off
     EXPECT_EQ(dlg.v_Usuario, ExchangeServer::kUser);
     EXPECT_EQ(dlg.v_Senha, ExchangeServer::kUserPassword);
     EXPECT_EQ(dlg.v_Contexto, ExchangeServer::kContext);
     EXPECT_TRUE(dlg.v_Memorizar);
     ASSERT_TRUE(dlg.f_LogonAutomatico(nullptr));
-    EXPECT_TRUE(e.v_Logado);
+    EXPECT_TRUE(e.session.v_Logado);
     // Now without remembering the password.
     dlg.v_Memorizar = false;
     ASSERT_TRUE(dlg.f_Confirma(nullptr));
@@ -59,7 +59,7 @@ TEST(LogonDialog, RemembersUserContextAndOnRequestThePassword) {
   EXPECT_EQ(dlg.v_Usuario, ExchangeServer::kUser);
   EXPECT_TRUE(dlg.v_Senha.empty());
   EXPECT_FALSE(dlg.f_LogonAutomatico(nullptr));
-  EXPECT_FALSE(e.v_Logado);
+  EXPECT_FALSE(e.session.v_Logado);
 }
 
 TEST(LogonDialog, WrongPasswordKeepsTheDialogOpenAndWritesNothing) {
@@ -71,20 +71,20 @@ TEST(LogonDialog, WrongPasswordKeepsTheDialogOpenAndWritesNothing) {
   dlg.v_Senha = "errada";
   dlg.v_Contexto = ExchangeServer::kContext;
   EXPECT_FALSE(dlg.f_Confirma(nullptr));
-  EXPECT_FALSE(s.engine->v_Logado);
-  EXPECT_EQ(s.engine->v_CodUltimoErro, 11);
-  EXPECT_TRUE(s.engine->v_Identificando);
+  EXPECT_FALSE(s.engine->session.v_Logado);
+  EXPECT_EQ(s.engine->transaction.v_CodUltimoErro, 11);
+  EXPECT_TRUE(s.engine->session.v_Identificando);
   EXPECT_EQ(s.configFile().find("UltimoUsuario"), std::string::npos);
 }
 
 TEST(LogonDialog, RefusedWhileATransactionRuns) {
   Session s(1);
-  s.engine->v_ExecutandoTransacao = true;
+  s.engine->transaction.v_ExecutandoTransacao = true;
   TDialogoLogon dlg(*s.engine);
   EXPECT_FALSE(dlg.f_Abre(false));
   EXPECT_EQ(s.beeps, 1);
-  EXPECT_FALSE(s.engine->v_Identificando);
-  s.engine->v_ExecutandoTransacao = false;
+  EXPECT_FALSE(s.engine->session.v_Identificando);
+  s.engine->transaction.v_ExecutandoTransacao = false;
 }
 
 TEST(LogonDialog, ScriptIdentificationRetriesOnceWithTheAlternativePassword) {
@@ -117,7 +117,7 @@ TEST(LogonDialog, ScriptIdentificationRetriesOnceWithTheAlternativePassword) {
     TDialogoLogon dlg(*s.engine);
     ASSERT_TRUE(dlg.f_Abre(false));
     EXPECT_EQ(dlg.f_LogonAutomatico(nullptr), c.logado);
-    EXPECT_EQ(s.engine->v_Logado, c.logado);
+    EXPECT_EQ(s.engine->session.v_Logado, c.logado);
     EXPECT_EQ(dlg.v_MostrarJanela, !c.logado);
     EXPECT_EQ(s.presenter.shown.size(), c.erros);
     // The script's identification is not remembered as the user's.

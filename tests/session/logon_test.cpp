@@ -21,24 +21,24 @@ TEST(SessionLogon, AcceptedLogonKeepsTheAnswerIdentificationAndFragmentLimit) {
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon(ExchangeServer::kAdmin, ExchangeServer::kAdminPassword, &s.cancelar,
                    ExchangeServer::kContext);
-  ASSERT_TRUE(e.v_Logado) << s.errorLog();
-  EXPECT_EQ(e.v_RegRespLogon.v_Usuario, ExchangeServer::kAdmin);
-  EXPECT_TRUE(e.v_RegRespLogon.v_Administrador);  // the user's rights reach the session
-  EXPECT_EQ(e.v_ContextoConectado, ExchangeServer::kContext);
-  EXPECT_GE(e.v_RegRespLogon.v_LimiteTamArqFragmentar, 1);
+  ASSERT_TRUE(e.session.v_Logado) << s.errorLog();
+  EXPECT_EQ(e.session.v_RegRespLogon.v_Usuario, ExchangeServer::kAdmin);
+  EXPECT_TRUE(e.session.v_RegRespLogon.v_Administrador);  // the user's rights reach the session
+  EXPECT_EQ(e.session.v_ContextoConectado, ExchangeServer::kContext);
+  EXPECT_GE(e.session.v_RegRespLogon.v_LimiteTamArqFragmentar, 1);
   EXPECT_NE(s.configFile().find("LimiteTamArqFragmentar_DEMO="), std::string::npos);
   // The station was identified when the connection opened.
-  EXPECT_FALSE(e.v_IdServidor.v_NomeProgRemoto.empty());
-  EXPECT_FALSE(f_ConectadoMonitor(e.v_IdServidor));
+  EXPECT_FALSE(e.connection.v_IdServidor.v_NomeProgRemoto.empty());
+  EXPECT_FALSE(f_ConectadoMonitor(e.connection.v_IdServidor));
   EXPECT_NE(s.eventLog().find("Conectado ao servidor IP=127.0.0.1"), std::string::npos);
   EXPECT_FALSE(s.cancelar.Enabled());  // the cancel control's state came back
-  EXPECT_FALSE(e.v_ExecutandoTransacao);
+  EXPECT_FALSE(e.transaction.v_ExecutandoTransacao);
 
   // An ordinary user gets its own rights.
   Session b(server.port());
   b.engine->p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(b.engine->v_Logado);
-  EXPECT_FALSE(b.engine->v_RegRespLogon.v_Administrador);
+  ASSERT_TRUE(b.engine->session.v_Logado);
+  EXPECT_FALSE(b.engine->session.v_RegRespLogon.v_Administrador);
 }
 
 TEST(SessionLogon, RefusedLogonsAreReportedAndLeaveTheSessionClosed) {
@@ -55,11 +55,11 @@ TEST(SessionLogon, RefusedLogonsAreReportedAndLeaveTheSessionClosed) {
   for (const Case& c : cases) {
     Session s(server.port());
     s.engine->p_ExecutaLogon(c.usuario, c.senha, nullptr, c.contexto);
-    EXPECT_FALSE(s.engine->v_Logado) << c.contexto;
-    EXPECT_TRUE(s.engine->v_ContextoConectado.empty());
-    EXPECT_NE(s.engine->v_CodUltimoErro, 0);
+    EXPECT_FALSE(s.engine->session.v_Logado) << c.contexto;
+    EXPECT_TRUE(s.engine->session.v_ContextoConectado.empty());
+    EXPECT_NE(s.engine->transaction.v_CodUltimoErro, 0);
     ASSERT_EQ(s.presenter.shown.size(), 1u);  // reported with display
-    EXPECT_NE(s.errorLog().find(std::to_string(s.engine->v_CodUltimoErro) + " - "), std::string::npos);
+    EXPECT_NE(s.errorLog().find(std::to_string(s.engine->transaction.v_CodUltimoErro) + " - "), std::string::npos);
     EXPECT_EQ(s.errorLog().find(c.senha), std::string::npos);  // never the password
   }
 }
@@ -67,8 +67,8 @@ TEST(SessionLogon, RefusedLogonsAreReportedAndLeaveTheSessionClosed) {
 TEST(SessionLogon, NoServerGivesErrorOneWithoutSending) {
   Session s(test::closedPort());
   s.engine->p_ExecutaLogon("X", "Y", nullptr, "DEMO");
-  EXPECT_FALSE(s.engine->v_Logado);
-  EXPECT_EQ(s.engine->v_CodUltimoErro, 1);
+  EXPECT_FALSE(s.engine->session.v_Logado);
+  EXPECT_EQ(s.engine->transaction.v_CodUltimoErro, 1);
   EXPECT_EQ(s.engine->v_Erro.v_TipoErroScript, 2);  // the interface was up, no server answered
 }
 
@@ -78,9 +78,9 @@ TEST(SessionLogon, ContextWithServerOverrideConnectsThere) {
   s.config->v_RegCfgCliente.v_Servidor = "192.0.2.1";  // unreachable: the override must win
   s.engine->p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr,
                            "DEMO@127.0.0.1");
-  ASSERT_TRUE(s.engine->v_Logado) << s.errorLog();
-  EXPECT_EQ(s.engine->v_ServidorAt, "127.0.0.1");
-  EXPECT_EQ(s.engine->v_RegLogonEnvia.v_Contexto, "DEMO");
+  ASSERT_TRUE(s.engine->session.v_Logado) << s.errorLog();
+  EXPECT_EQ(s.engine->session.v_ServidorAt, "127.0.0.1");
+  EXPECT_EQ(s.engine->session.v_RegLogonEnvia.v_Contexto, "DEMO");
 }
 
 TEST(SessionPassword, ChangeChecksAndLogsOnFirst) {
@@ -94,27 +94,27 @@ TEST(SessionPassword, ChangeChecksAndLogsOnFirst) {
   EXPECT_EQ(s.presenter.shown.back(), "Informe código do Usuário!");
   // Not logged on and a wrong current password: the logon fails, no change.
   EXPECT_EQ(e.f_AlteraSenha("BRUNO", "errada", "nova-1", "nova-1", "DEMO", nullptr), R::LogonFalhou);
-  EXPECT_FALSE(e.v_Logado);
+  EXPECT_FALSE(e.session.v_Logado);
 
   ASSERT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-1", "nova-1",
                             "DEMO@127.0.0.1", nullptr),
             R::Ok)
       << s.errorLog();
   EXPECT_EQ(s.presenter.shown.back(), "Alteração de Senha Ok!");
-  EXPECT_EQ(e.v_RegAltSenha.v_Contexto, "DEMO");
+  EXPECT_EQ(e.session.v_RegAltSenha.v_Contexto, "DEMO");
 
   // Logged on, a wrong current password reaches the server, which refuses
   // it (11: access not authorised) and keeps the password.
-  ASSERT_TRUE(e.v_Logado);
+  ASSERT_TRUE(e.session.v_Logado);
   EXPECT_EQ(e.f_AlteraSenha("BRUNO", "errada", "nova-2", "nova-2", "DEMO", nullptr), R::Erro);
-  EXPECT_EQ(e.v_CodUltimoErro, 11);
+  EXPECT_EQ(e.transaction.v_CodUltimoErro, 11);
 
   for (const auto& [senha, aceita] : {std::pair{ExchangeServer::kUserPassword, false}, std::pair{"nova-2", false},
                                       std::pair{"nova-1", true}}) {
     SCOPED_TRACE(senha);
     Session again(server.port());
     again.engine->p_ExecutaLogon("BRUNO", senha, nullptr, "DEMO");
-    EXPECT_EQ(again.engine->v_Logado, aceita);
+    EXPECT_EQ(again.engine->session.v_Logado, aceita);
   }
 }
 
@@ -122,8 +122,8 @@ TEST(SessionPassword, BlockedChangeIsRefusedByTheServer) {
   ExchangeServer server({.setup = {{{"set-right", "DEMO", "BRUNO", "BloqAlteraSenha", "Sim"}}}});
   Session s(server.port());
   s.engine->p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(s.engine->v_Logado);
-  EXPECT_TRUE(s.engine->v_RegRespLogon.v_BloqAlteraSenha);
+  ASSERT_TRUE(s.engine->session.v_Logado);
+  EXPECT_TRUE(s.engine->session.v_RegRespLogon.v_BloqAlteraSenha);
   EXPECT_EQ(s.engine->f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "n-2", "n-2", "DEMO",
                                     nullptr),
             t_ResultadoAlteraSenha::Erro);
@@ -135,7 +135,7 @@ TEST(SessionRelogon, SessionLostOnTheServerIsReopenedAndTheRequestSentAgain) {
   Session s(server.port());
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(e.v_Logado);
+  ASSERT_TRUE(e.session.v_Logado);
   EXPECT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-9", "nova-9", "DEMO", nullptr),
             t_ResultadoAlteraSenha::Ok)
       << s.errorLog();
@@ -149,27 +149,27 @@ TEST(SessionRelogon, DroppedConnectionIsReopenedWithALogonByTheNextTransaction) 
   Session s(server.port());
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(e.v_Logado);
-  const std::int32_t primeiraConexao = e.v_IdServidor.v_SocketConexaoServidor;
+  ASSERT_TRUE(e.session.v_Logado);
+  const std::int32_t primeiraConexao = e.connection.v_IdServidor.v_SocketConexaoServidor;
 
   // The drop is a lost answer: the change fails and the session is kept.
   EXPECT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7", "DEMO", nullptr),
             t_ResultadoAlteraSenha::Erro);
-  EXPECT_TRUE(e.v_Logado);
+  EXPECT_TRUE(e.session.v_Logado);
   EXPECT_FALSE(e.SockSincrono().Connected());
 
   // The next transaction reconnects, logs on again by itself and changes it.
   ASSERT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "nova-7", "nova-7", "DEMO", nullptr),
             t_ResultadoAlteraSenha::Ok)
       << s.errorLog();
-  EXPECT_TRUE(e.v_Logado);
-  EXPECT_NE(e.v_IdServidor.v_SocketConexaoServidor, primeiraConexao);
+  EXPECT_TRUE(e.session.v_Logado);
+  EXPECT_NE(e.connection.v_IdServidor.v_SocketConexaoServidor, primeiraConexao);
 
   for (const auto& [senha, aceita] : {std::pair{ExchangeServer::kUserPassword, false}, std::pair{"nova-7", true}}) {
     SCOPED_TRACE(senha);
     Session again(server.port());
     again.engine->p_ExecutaLogon("BRUNO", senha, nullptr, "DEMO");
-    EXPECT_EQ(again.engine->v_Logado, aceita);
+    EXPECT_EQ(again.engine->session.v_Logado, aceita);
   }
 }
 
@@ -178,15 +178,15 @@ TEST(SessionFraming, AnswersWrittenInSmallPiecesAreAssembled) {
                                        "--fault-write-pause-ms", "2"}});
   Session s(server.port());
   s.engine->p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  EXPECT_TRUE(s.engine->v_Logado) << s.errorLog();
-  EXPECT_FALSE(s.engine->v_IdServidor.v_NomeProgRemoto.empty());
+  EXPECT_TRUE(s.engine->session.v_Logado) << s.errorLog();
+  EXPECT_FALSE(s.engine->connection.v_IdServidor.v_NomeProgRemoto.empty());
 }
 
 TEST(SessionFraming, TwoPacketsInOneChunkBothReachTheList) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-double", "2053"}});
   Session s(server.port());
   s.engine->p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(s.engine->v_Logado) << s.errorLog();
+  ASSERT_TRUE(s.engine->session.v_Logado) << s.errorLog();
   // The second copy of the identification waits in the pre-received list
   // until the next identification clears it.
   EXPECT_EQ(s.engine->v_ListaDePacotesPreRecebidos().f_IndPacoteDisponivel(2053), 0);
@@ -199,12 +199,12 @@ TEST(SessionFraming, NoAnswerInTimeCancelsAndKeepsTheSession) {
   Session s(server.port());
   TfrCliente& e = *s.engine;
   e.p_ExecutaLogon("BRUNO", ExchangeServer::kUserPassword, nullptr, "DEMO");
-  ASSERT_TRUE(e.v_Logado);
+  ASSERT_TRUE(e.session.v_Logado);
   s.config->v_RegCfgCliente.v_TimeOutRx = 1;
   EXPECT_EQ(e.f_AlteraSenha("BRUNO", ExchangeServer::kUserPassword, "n-3", "n-3", "DEMO", nullptr),
             t_ResultadoAlteraSenha::Erro);
-  EXPECT_EQ(e.v_CodUltimoErro, 158);
-  EXPECT_TRUE(e.v_Logado);
+  EXPECT_EQ(e.transaction.v_CodUltimoErro, 158);
+  EXPECT_TRUE(e.session.v_Logado);
   EXPECT_FALSE(e.SockSincrono().Connected());
 }
 

@@ -63,7 +63,7 @@ TEST(SessionFraming, OversizedHeaderClosesTheConnectionWithError66AndKeepsTheSes
     test::Session s(listener.port());
     TfrCliente& e = *s.engine;
     e.p_ExecutaLogon("ANA", "x", nullptr, "DEMO");
-    ASSERT_TRUE(e.v_Logado) << s.errorLog();
+    ASSERT_TRUE(e.session.v_Logado) << s.errorLog();
     auto rx = std::make_unique<T_RegTransacao>();
     const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, T_RegAltSenha{});
     e.p_ExecutaTransacao(e.SockSincrono(), TransactionCode::AlteraSenha, nullptr, *rx, tx);
@@ -72,12 +72,12 @@ TEST(SessionFraming, OversizedHeaderClosesTheConnectionWithError66AndKeepsTheSes
     EXPECT_EQ(erro.v_CodErro, 66);
     EXPECT_NE(erro.v_Descricao.find("Tamanho Info pacote: 16385"), std::string::npos);
     EXPECT_FALSE(e.SockSincrono().Connected());
-    EXPECT_TRUE(e.v_Logado);
+    EXPECT_TRUE(e.session.v_Logado);
     // The next transaction reconnects and logs on again by itself.
     e.p_VerificaConexaoPrincipal(nullptr);
     EXPECT_TRUE(e.SockSincrono().Connected());
-    EXPECT_EQ(e.v_IdServidor.v_SocketConexaoServidor, 11);
-    EXPECT_TRUE(e.v_Logado);
+    EXPECT_EQ(e.connection.v_IdServidor.v_SocketConexaoServidor, 11);
+    EXPECT_TRUE(e.session.v_Logado);
   }
   peer.join();
 }

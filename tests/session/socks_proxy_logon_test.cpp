@@ -27,8 +27,8 @@ TEST(SessionSocks4, LogonThroughTheProxy) {
   test::Session s(server.port());
   useProxy(s, dante);
   s.engine->p_ExecutaLogon(ExchangeServer::kUser, ExchangeServer::kUserPassword, nullptr, "DEMO");
-  EXPECT_TRUE(s.engine->v_Logado) << s.errorLog() << dante.log();
-  EXPECT_FALSE(s.engine->v_IdServidor.v_NomeProgRemoto.empty());
+  EXPECT_TRUE(s.engine->session.v_Logado) << s.errorLog() << dante.log();
+  EXPECT_FALSE(s.engine->connection.v_IdServidor.v_NomeProgRemoto.empty());
 }
 
 TEST(SessionSocks4, RefusedSocks4aRequestFailsTheConnectionWithTheProxysCode) {
@@ -40,8 +40,8 @@ TEST(SessionSocks4, RefusedSocks4aRequestFailsTheConnectionWithTheProxysCode) {
   // this proxy refuses (91).
   s.config->v_RegCfgCliente.v_Servidor = "servidor-inexistente.invalid";
   s.engine->p_ExecutaLogon("BRUNO", "x", nullptr, "DEMO");
-  EXPECT_FALSE(s.engine->v_Logado);
-  EXPECT_EQ(s.engine->v_CodUltimoErro, 1);
+  EXPECT_FALSE(s.engine->session.v_Logado);
+  EXPECT_EQ(s.engine->transaction.v_CodUltimoErro, 1);
   EXPECT_NE(s.errorLog().find("91 - Erro proxy socks4"), std::string::npos) << s.errorLog();
 }
 

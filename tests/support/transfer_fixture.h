@@ -58,7 +58,7 @@ class TwoUsers {
   explicit TwoUsers(ExchangeServer::Options options = {})
       : server(std::move(options)), ana(server.port()), bruno(server.port()) {
     for (Session* s : {&ana, &bruno}) {
-      s->engine->v_PausaRetentativaMs = 50;
+      s->engine->transferSettings.v_PausaRetentativaMs = 50;
       s->config->v_RegCfgCliente.v_TimeOutRx = 10;
     }
     logon(ana, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
@@ -67,7 +67,7 @@ class TwoUsers {
 
   static void logon(Session& s, const char* user, const char* password) {
     s.engine->p_ExecutaLogon(user, password, nullptr, ExchangeServer::kContext);
-    if (!s.engine->v_Logado) throw std::runtime_error(std::string("logon failed: ") + user + s.errorLog());
+    if (!s.engine->session.v_Logado) throw std::runtime_error(std::string("logon failed: ") + user + s.errorLog());
   }
 
   // ANA sends `local` to `destino` as the outbox does.
@@ -83,19 +83,18 @@ class TwoUsers {
     req.v_LowTamArquivo = static_cast<std::uint32_t>(size);
     req.v_HighTamArquivo = static_cast<std::uint32_t>(size >> 32);
     req.v_TamTotal = static_cast<std::int64_t>(size);
-    req.v_Usuario = e.v_RegRespLogon.v_Usuario;
+    req.v_Usuario = e.session.v_RegRespLogon.v_Usuario;
     req.v_Destinatario = destino;
-    req.v_InfoTxRx = e.v_RegRespLogon.v_InfoTxRx;
+    req.v_InfoTxRx = e.session.v_RegRespLogon.v_InfoTxRx;
     req.v_TipoCompac = tipo;
     req.v_TipoCript = tipoCript;
     if (ajusta) ajusta(req);
-    Envio r;
-    r.tx = makeTransacao(c_TipoRegInicioTransm, req);
-    std::string pasta, protocolo;
-    t_RespUploadDadosProtocolo resp;
-    e.p_ExecutaTransacaoCompleta(e.SockSincrono(), TransactionCode::Transmissao, pasta, local.string(), resp,
-                                 &ana.cancelar, r.novoNome, rxe_Suprime, {}, protocolo, r.rx, r.tx);
-    return r;
+    TransactionRequest pedido(e.SockSincrono(), TransactionCode::Transmissao);
+    pedido.v_BotaoCancelar = &ana.cancelar;
+    pedido.v_NomeArqLocal = local.string();
+    pedido.v_RegTx = makeTransacao(c_TipoRegInicioTransm, req);
+    e.p_ExecutaTransacaoCompletaEx(pedido);
+    return {pedido.v_RegRx, pedido.v_RegTx, pedido.v_NovoNome};
   }
 
   // BRUNO receives the file `isn` into `pasta` (the configured reception
@@ -106,17 +105,17 @@ class TwoUsers {
     TfrCliente& e = *s.engine;
     t_RegArqReceber req;
     req.v_IsnArquivo = isn;
-    req.v_InfoTxRx = e.v_RegRespLogon.v_InfoTxRx;
-    req.v_UsuarioLogon = e.v_RegRespLogon.v_Usuario;
+    req.v_InfoTxRx = e.session.v_RegRespLogon.v_InfoTxRx;
+    req.v_UsuarioLogon = e.session.v_RegRespLogon.v_Usuario;
     req.v_DataEntrada = 45000.5 + isn;
     req.v_TipoArqDownload = t_TipoArqDownload::tadNormal;
-    Recepcao r;
-    r.pasta = pasta.empty() ? s.config->v_RegCfgCliente.v_DirPadraoRx : pasta;
-    r.tx = makeTransacao(c_TipoRegPedido, req);
-    std::string protocolo;
-    e.p_ExecutaTransacaoCompleta_2(e.SockSincrono(), TransactionCode::Recepcao, r.pasta, {}, &s.cancelar,
-                                   r.novoNome, regra, {}, protocolo, r.rx, r.tx);
-    return r;
+    TransactionRequest pedido(e.SockSincrono(), TransactionCode::Recepcao);
+    pedido.v_BotaoCancelar = &s.cancelar;
+    pedido.v_DirPadraoRx = pasta.empty() ? s.config->v_RegCfgCliente.v_DirPadraoRx : pasta;
+    pedido.v_TrataArqRxExistente = regra;
+    pedido.v_RegTx = makeTransacao(c_TipoRegPedido, req);
+    e.p_ExecutaTransacaoCompletaEx(pedido);
+    return {pedido.v_RegRx, pedido.v_RegTx, pedido.v_DirPadraoRx, pedido.v_NovoNome};
   }
 
   ExchangeServer server;

@@ -25,7 +25,7 @@ void roundTrip(TwoUsers& u, const std::string& name, const std::string& bytes, s
   test::Recepcao rec = u.receive(env.isn());
   ASSERT_NE(rec.tipo(), 'E') << rec.erro() << " " << rec.texto() << " " << u.bruno.errorLog();
   ASSERT_NE(rec.tipo(), c_TipoRegConfirmacaoFalhou);
-  EXPECT_TRUE(u.bruno.engine->v_ProcedeuRecepcao);
+  EXPECT_TRUE(u.bruno.engine->lastTransfer.v_ProcedeuRecepcao);
   const fs::path recebido = fs::path(rec.pasta) / name;
   EXPECT_EQ(fs::path(rec.novoNome).filename(), name);
   ASSERT_TRUE(fs::exists(recebido)) << rec.pasta;
@@ -37,7 +37,7 @@ void roundTrip(TwoUsers& u, const std::string& name, const std::string& bytes, s
 
 TEST(FileTransfer, PlainFilesOfEverySizeArriveByteIdentical) {
   TwoUsers u;
-  const std::size_t bloco = u.ana.engine->v_TamBlocoUpload;
+  const std::size_t bloco = u.ana.engine->transferSettings.v_TamBlocoUpload;
   struct Case {
     const char* name;
     std::string bytes;
@@ -81,7 +81,7 @@ TEST(FileTransfer, AlreadySentFollowsTheConfiguredRule) {
     const test::Envio env = u.send(local);
     EXPECT_EQ(env.tipo(), c.tipo);
     EXPECT_EQ(env.erro(), c.erro);
-    EXPECT_EQ(u.ana.engine->v_BytesUltimaTransf, 0);
+    EXPECT_EQ(u.ana.engine->lastTransfer.v_BytesUltimaTransf, 0);
     ASSERT_EQ(u.ana.presenter.shown.size(), c.mensagens);
     if (c.mensagens) {
       EXPECT_NE(u.ana.presenter.shown[0].find("já foi enviado anteriormente"), std::string::npos);
@@ -124,7 +124,7 @@ TEST(FileTransfer, ExistingFileRules) {
     const test::Recepcao rec = u.receive(env.isn(), pasta.string(), c.regra);
     EXPECT_EQ(rec.tipo(), c.tipo) << rec.texto();
     EXPECT_EQ(rec.erro(), c.erro);
-    EXPECT_EQ(u.bruno.engine->v_ProcedeuRecepcao, c.procedeu);
+    EXPECT_EQ(u.bruno.engine->lastTransfer.v_ProcedeuRecepcao, c.procedeu);
     if (c.nomeFinal) {
       EXPECT_EQ(test::readFile(pasta / c.nomeFinal), novo + std::to_string(c.regra));
       if (std::string(c.nomeFinal) != "a.txt") {

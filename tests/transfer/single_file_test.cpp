@@ -185,7 +185,7 @@ TEST(SingleFile, ReceivesByNumberIntoTheGivenOrTheConfiguredFolder) {
   TfrCliente& bruno = *u.bruno.engine;
   ASSERT_EQ(f_RecebeArquivoIndividual(bruno, itens[0].v_IsnArquivo, dada.string(), caminho, rxe_Sequencia), 0)
       << u.bruno.errorLog();
-  EXPECT_TRUE(bruno.v_ProcedeuRecepcao);
+  EXPECT_TRUE(bruno.lastTransfer.v_ProcedeuRecepcao);
   EXPECT_EQ(caminho, (dada / "dados.bin").string());
   EXPECT_TRUE(test::readFile(caminho) == bytesA);
   EXPECT_EQ(dataDe(caminho), quando);
@@ -214,23 +214,23 @@ TEST(SingleFile, NothingStartsWhileATransactionRuns) {
   const fs::path local = u.files / "ocupado.txt";
   test::writeFile(local, "x");
   std::string msg;
-  u.ana.engine->v_ExecutandoTransacao = true;
+  u.ana.engine->transaction.v_ExecutandoTransacao = true;
   EXPECT_EQ(envia(u, local, "BRUNO", msg), 130);  // "Transação anterior ainda aguardando resposta"
   EXPECT_EQ(u.ana.beeps, 1);
-  u.ana.engine->v_ExecutandoTransacao = false;
+  u.ana.engine->transaction.v_ExecutandoTransacao = false;
   EXPECT_TRUE(caixa(u.bruno, "BRUNO").empty());
 
   ASSERT_EQ(envia(u, local, "BRUNO", msg), 0) << msg;
   const std::int32_t isn = caixa(u.bruno, "BRUNO").at(0).v_IsnArquivo;
   std::string caminho = "antes";
   const fs::path pasta = u.files / "rx";
-  u.bruno.engine->v_ExecutandoTransacao = true;
+  u.bruno.engine->transaction.v_ExecutandoTransacao = true;
   EXPECT_EQ(f_RecebeArquivoIndividual(*u.bruno.engine, isn, pasta.string(), caminho, rxe_Sequencia),
             85);  // "Erro na execução da transação"
   EXPECT_EQ(u.bruno.beeps, 1);
   EXPECT_EQ(caminho, "");
   EXPECT_FALSE(fs::exists(pasta));
-  u.bruno.engine->v_ExecutandoTransacao = false;
+  u.bruno.engine->transaction.v_ExecutandoTransacao = false;
   EXPECT_EQ(caixa(u.bruno, "BRUNO").size(), 1u);  // still waiting
 }
 
@@ -260,7 +260,7 @@ TEST(SingleFile, RefusedBeforeAnythingIsSent) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    u.ana.engine->v_RegRespLogon.v_ConverterNomesLongos = c.soNomesCurtos;
+    u.ana.engine->session.v_RegRespLogon.v_ConverterNomesLongos = c.soNomesCurtos;
     std::string msg;
     EXPECT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, c.local.string(), c.assunto, c.destinos, "", false,
                                            false, msg, nullptr),
@@ -268,7 +268,7 @@ TEST(SingleFile, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(msg, c.inicio + c.local.string());
   }
   // An 8.3 name passes when only short names are allowed; nothing else went.
-  u.ana.engine->v_RegRespLogon.v_ConverterNomesLongos = true;
+  u.ana.engine->session.v_RegRespLogon.v_ConverterNomesLongos = true;
   std::string msg;
   const fs::path curto = u.files / "12345678.txt";
   test::writeFile(curto, "x");

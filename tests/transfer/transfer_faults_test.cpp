@@ -59,11 +59,11 @@ TEST(FileTransferFaults, CutUploadsAndDownloadsResumeWhereTheyStopped) {
   const test::Envio env = u.send(local);
   ASSERT_EQ(env.tipo(), c_TipoRegFinal) << env.erro() << u.ana.errorLog();
   // The last pass resumed past the second cut, not from zero.
-  EXPECT_GE(u.ana.engine->v_InicioUltimaTransf, 1000000);
+  EXPECT_GE(u.ana.engine->lastTransfer.v_InicioUltimaTransf, 1000000);
 
   const test::Recepcao rec = u.receive(env.isn());
   ASSERT_EQ(rec.tipo(), c_TipoRegPedido) << rec.erro() << rec.texto() << u.bruno.errorLog();
-  EXPECT_GE(u.bruno.engine->v_InicioUltimaTransf, 1000000);
+  EXPECT_GE(u.bruno.engine->lastTransfer.v_InicioUltimaTransf, 1000000);
   EXPECT_TRUE(test::readFile(rec.novoNome) == bytes);
   EXPECT_TRUE(partialDownloads(u.bruno).empty());
 }
@@ -101,7 +101,7 @@ TEST(FileTransferFaults, UploadNeverAcknowledgedEndsInsteadOfLooping) {
   const test::Envio env = u.send(local);
   EXPECT_EQ(env.tipo(), 'E');
   EXPECT_EQ(env.isn(), 0);
-  EXPECT_FALSE(u.ana.engine->v_ExecutandoTransacao);
+  EXPECT_FALSE(u.ana.engine->transaction.v_ExecutandoTransacao);
 }
 
 // Cancels the running transfer at its first progress frame, as the
@@ -128,10 +128,10 @@ TEST(FileTransferFaults, CancelKeepsThePartialDownloadAndTheNextReceptionResumes
   ASSERT_EQ(env.tipo(), c_TipoRegFinal) << env.erro();
 
   CancelAtFirstFrame cancela(*u.bruno.engine);
-  u.bruno.engine->v_VistaProgresso = &cancela;
+  u.bruno.engine->transferSettings.v_VistaProgresso = &cancela;
   const fs::path pasta = u.files / "rx";
   const test::Recepcao cancelada = u.receive(env.isn(), pasta.string());
-  u.bruno.engine->v_VistaProgresso = nullptr;
+  u.bruno.engine->transferSettings.v_VistaProgresso = nullptr;
   EXPECT_EQ(cancelada.erro(), 4);
   EXPECT_EQ(cancela.quadros.size(), 1u);
   EXPECT_FALSE(fs::exists(pasta / "cancelado.bin"));
@@ -145,7 +145,7 @@ TEST(FileTransferFaults, CancelKeepsThePartialDownloadAndTheNextReceptionResumes
   // The next reception of the file starts where the partial ends.
   const test::Recepcao retomada = u.receive(env.isn(), pasta.string());
   ASSERT_EQ(retomada.tipo(), c_TipoRegPedido) << retomada.erro() << retomada.texto() << u.bruno.errorLog();
-  EXPECT_EQ(u.bruno.engine->v_InicioUltimaTransf, static_cast<std::int64_t>(parcial));
+  EXPECT_EQ(u.bruno.engine->lastTransfer.v_InicioUltimaTransf, static_cast<std::int64_t>(parcial));
   EXPECT_TRUE(test::readFile(retomada.novoNome) == bytes);
   EXPECT_TRUE(partialDownloads(u.bruno).empty());
 }
@@ -171,7 +171,7 @@ TEST(FileTransferFaults, SilenceAndLowRateCancelOnTheTransferClock) {
     const fs::path local = u.files / "lento.bin";
     test::writeFile(local, test::randomBytes(c.tamanho, 12));
     FakeClock relogio(c.passoMs);
-    u.ana.engine->v_RelogioTransf = [&relogio] { return relogio(); };
+    u.ana.engine->transferSettings.v_RelogioTransf = [&relogio] { return relogio(); };
     u.ana.config->v_RegCfgCliente.v_TimeOutRx = c.timeOutRx;
     u.ana.config->v_RegCfgCliente.v_TamMinVPM = c.tamMinVPM;
     u.ana.config->v_RegCfgCliente.v_MetodoCompact = mcRapido;
@@ -189,8 +189,8 @@ TEST(FileTransferFaults, DroppedControlConnectionLogsOnAgainAndFinishes) {
   test::writeFile(local, bytes);
   const test::Envio env = u.send(local);
   ASSERT_EQ(env.tipo(), c_TipoRegFinal) << env.erro() << u.ana.errorLog();
-  EXPECT_TRUE(u.ana.engine->v_Logado);
-  EXPECT_TRUE(u.ana.engine->v_RegLogonEnvia.v_CodRestart.empty());
+  EXPECT_TRUE(u.ana.engine->session.v_Logado);
+  EXPECT_TRUE(u.ana.engine->session.v_RegLogonEnvia.v_CodRestart.empty());
   const test::Recepcao rec = u.receive(env.isn());
   ASSERT_EQ(rec.tipo(), c_TipoRegPedido) << rec.erro() << rec.texto() << u.bruno.errorLog();
   EXPECT_TRUE(test::readFile(rec.novoNome) == bytes);
