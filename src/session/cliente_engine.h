@@ -113,6 +113,14 @@ struct t_ParametrosProcedimento {
 // exchange.
 using t_ProcedimentoCompleto = std::function<void(TfrCliente&, const t_ParametrosProcedimento&)>;
 
+// Observers of the executor (a session controller): told when an execution
+// starts and when it ends, nested executions included; the end comes with
+// the answer (an "E" record on failure). Either may be empty.
+struct TransactionHooks {
+  std::function<void(int code)> started;
+  std::function<void(int code, const T_RegTransacao& answer)> ended;
+};
+
 class TfrCliente {
  public:
   explicit TfrCliente(TfrClienteAmbiente ambiente);
@@ -153,6 +161,7 @@ class TfrCliente {
   EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
   std::string v_NomeCtrlGabaritos;
   std::function<void()> v_P_AtualizaStatusConexao;
+  TransactionHooks transactionHooks;
   // Started when a connection closes (set by the main window).
   std::function<void()> v_PtTmFechaConexao;
 

@@ -83,6 +83,7 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
     T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
   const bool executandoAntes = v_ExecutandoTransacao;
   v_ExecutandoTransacao = true;
+  if (transactionHooks.started) transactionHooks.started(v_CodTransacao);
   v_TamElemento = 0;
   v_Passo = 0;
   T_RegTransacao* const pedido = &v_RegTx;
@@ -131,6 +132,7 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
   if (v_CodTransacao == 2004 || v_CodTransacao == 2013) v_RegLogonEnvia.v_CodRestart.clear();
   v_ExecutandoTransacao = executandoAntes;
   if (v_RegRx.v_TipoReg == c_TipoRegErro) v_CodUltimoErro = f_ErroResposta(v_RegRx).v_CodErro;
+  if (transactionHooks.ended) transactionHooks.ended(v_CodTransacao, v_RegRx);
 }
 
 void TfrCliente::p_InstalaProcedimento(int v_CodTransacao, t_ProcedimentoCompleto v_Procedimento) {
