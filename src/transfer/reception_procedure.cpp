@@ -131,8 +131,10 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
         }
       } else {
         // A sender's folder is taken only inside this workstation's
-        // reception, receipts or message folders.
-        std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, v_Ambiente.config->pastas(), cfg);
+        // reception, receipts or message folders; otherwise the folder the
+        // caller chose stands.
+        std::string sugerida =
+            f_PastaSugeridaRemetente(resp.v_DirDnLoad, v_Ambiente.config->pastas(), cfg, pasta);
         t_DialogoPastaRecepcao dialogo;
         dialogo.v_NomeOriginal = req.v_NomeOriginal;
         dialogo.v_Pasta = sugerida;
