@@ -251,6 +251,43 @@ TEST(SingleFile, TheFolderTheCallerChoseStandsWhenTheSenderSuggestsOneOutsideThe
   EXPECT_FALSE(fs::exists(u.files / "configurada" / "sugerida1.txt"));
 }
 
+TEST(SingleFile, AFileTheServerAlreadyHoldsForTheAddresseeIsNotSentAgainAndSaysSo) {
+  TwoUsers u;
+  const fs::path local = u.files / "repetido.txt";
+  test::writeFile(local, test::textBytes(5000));
+  std::string msg;
+  bool jaEnviado = true;
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO", "", false, false, msg,
+                                         nullptr, nullptr, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_FALSE(jaEnviado);
+  // The same file again: the earlier sending stands; a further addressee
+  // still gets it by a link.
+  std::vector<t_ErroLink> recusados;
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO;EQUIPE", "", false, false,
+                                         msg, nullptr, &recusados, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_TRUE(jaEnviado);
+  EXPECT_TRUE(recusados.empty());
+  const auto bruno = caixa(u.bruno, "BRUNO");
+  ASSERT_EQ(bruno.size(), 1u);
+  const auto equipe = caixa(u.ana, "EQUIPE");
+  ASSERT_EQ(equipe.size(), 1u);
+  EXPECT_EQ(equipe[0].v_IsnArquivo, bruno[0].v_IsnArquivo);
+  EXPECT_TRUE(u.server.waitForLog("was already made as ISN " + std::to_string(bruno[0].v_IsnArquivo)));
+
+  // Changed contents make another file: sent again.
+  test::writeFile(local, test::textBytes(5001));
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO", "", false, false, msg,
+                                         nullptr, nullptr, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_FALSE(jaEnviado);
+  EXPECT_EQ(caixa(u.bruno, "BRUNO").size(), 2u);
+}
+
 TEST(SingleFile, NothingStartsWhileATransactionRuns) {
   TwoUsers u;
   const fs::path local = u.files / "ocupado.txt";
