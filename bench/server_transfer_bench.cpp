@@ -35,6 +35,7 @@ static std::string velmarBenchBuildDir() {
 
 #include "../tests/support/exchange_server.h"
 #include "../tests/support/file_transfer_client.h"
+#include "wire/error_codes.h"
 #include "bench_options.h"
 
 namespace {
@@ -132,19 +133,21 @@ double uploadSeconds(int port, const std::string& path, std::uint64_t size, cons
   tx.v_Destinatario = test::ExchangeServer::kUser;
   tx.v_Crc32 = static_cast<std::int32_t>(sums.crc);
   test::setSize(tx, size, size);
-  const auto started = payloadAs<t_RegRespTransm>(control.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(control.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   isn = started.v_IsnArquivo;
   test::TransferConnection t(port);
   const auto opened = control.c.transact(
-      2086, c_TipoRegPedido,
+      TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
       test::transferInfo(control.folder, started.v_NomeArqArmaz, t.id, size, 0, t_TipoTxRx::txrxUpload));
-  if (test::errorCodeOf(opened) != 0) throw std::runtime_error("2086 refused");
+  if (test::errorCodeOf(opened) != wireCode(ErrorCode::Success)) throw std::runtime_error("2086 refused");
   const auto start = Clock::now();
   sendFile(t.c.fd(), path, 0);
   const auto ack = control.c.receive(std::chrono::minutes(10));
-  if (!ack || ack->v_CodTransacao != 2084) throw std::runtime_error("no upload acknowledgement");
+  if (!ack || ack->v_CodTransacao != wireCode(TransactionCode::RespostaDeUploadContinuo))
+    throw std::runtime_error("no upload acknowledgement");
   tx.v_CheckSum = static_cast<std::int32_t>(sums.checksum);
-  if (control.c.transact(2004, c_TipoRegFinal, tx).v_TipoReg != c_TipoRegFinal)
+  if (control.c.transact(TransactionCode::Transmissao, c_TipoRegFinal, tx).v_TipoReg != c_TipoRegFinal)
     throw std::runtime_error("final step refused");
   return secondsSince(start);
 }
@@ -154,15 +157,17 @@ double downloadSeconds(int port, std::int32_t isn, const std::string& target) {
                                   test::ExchangeServer::kContext);
   t_RegArqReceber rq;
   rq.v_IsnArquivo = isn;
-  const auto answer = payloadAs<t_RegRespReceber>(control.c.transact(2013, c_TipoRegPedido, rq));
+  const auto answer = payloadAs<t_RegRespReceber>(control.c.transact(TransactionCode::Recepcao, c_TipoRegPedido, rq));
   test::TransferConnection t(port);
   const auto start = Clock::now();
-  const auto opened = control.c.transact(
-      2087, c_TipoRegPedido, test::transferInfo(control.folder, answer.v_NomeArqArmaz, t.id, 0, 0, t_TipoTxRx::txrxDnload));
-  if (test::errorCodeOf(opened) != 0) throw std::runtime_error("2087 refused");
+  const auto opened =
+      control.c.transact(TransactionCode::InicializaDownloadContinuo, c_TipoRegPedido,
+                         test::transferInfo(control.folder, answer.v_NomeArqArmaz, t.id, 0, 0, t_TipoTxRx::txrxDnload));
+  if (test::errorCodeOf(opened) != wireCode(ErrorCode::Success)) throw std::runtime_error("2087 refused");
   receiveFile(t.c.fd(), target, test::sizeOf(payloadAs<T_RespInfoArquivo>(opened)));
   const auto control2085 = control.c.receive(std::chrono::minutes(1));
-  if (!control2085 || control2085->v_CodTransacao != 2085) throw std::runtime_error("no download control packet");
+  if (!control2085 || control2085->v_CodTransacao != wireCode(TransactionCode::RespostaDeDownloadContinuo))
+    throw std::runtime_error("no download control packet");
   return secondsSince(start);
 }
 

@@ -30,6 +30,7 @@
 #include "wire/packet_framer.h"
 #include "wire/packet_wire.h"
 #include "wire/received_blocks.h"
+#include "wire/transaction_table.h"
 
 // The exchange server and session helpers of the tests find the server
 // program in the build folder; here that is the folder above this program's.
@@ -82,13 +83,15 @@ void roundTripFigures(int roundTrips) {
   auto ours = [&] {
     const T_RegTransacao tx = velmar::makeTransacao(velmar::c_TipoRegPedido, info);
     T_RegTransacao rx;
-    engine.p_ExecutaTransacao(engine.SockSincrono(), 2053, nullptr, rx, tx);
+    engine.p_ExecutaTransacao(engine.SockSincrono(), velmar::TransactionCode::IdentificaMaquina, nullptr, rx,
+                              tx);
     if (rx.v_TipoReg == velmar::c_TipoRegErro)
       throw std::runtime_error("the engine's identification failed: " + session.errorLog());
     return velmar::payloadAs<T_InfoMaquina>(rx).v_SocketConexaoServidor;
   };
   auto blocking = [&] {
-    const T_RegTransacao rx = minimal.transact(2053, velmar::c_TipoRegPedido, info);
+    const T_RegTransacao rx =
+        minimal.transact(velmar::TransactionCode::IdentificaMaquina, velmar::c_TipoRegPedido, info);
     if (rx.v_TipoReg == velmar::c_TipoRegErro) throw std::runtime_error("the minimal identification failed");
     return velmar::payloadAs<T_InfoMaquina>(rx).v_SocketConexaoServidor;
   };
@@ -176,8 +179,9 @@ Recorded recordStream(int packets, std::mt19937& rng) {
   const auto log = [](const std::string& line) { throw std::runtime_error(line); };
   for (int i = 0; i < packets; ++i) {
     T_Pacote p;
-    p.v_CodTransacao = static_cast<std::uint16_t>(2001 + rng() % 120);
-    if (!velmar::serverSendsCompressed(p.v_CodTransacao)) p.v_CodTransacao = 2020;
+    p.v_CodTransacao = static_cast<std::uint16_t>(velmar::kPrimeiraTransacao + rng() % 120);
+    if (!velmar::serverSendsCompressed(p.v_CodTransacao))
+      p.v_CodTransacao = velmar::wireCode(velmar::TransactionCode::ListaCodigosGrupos);
     p.v_TipoReg = '1';
     const std::size_t size = rng() % 4 == 0 ? rng() % 256 : rng() % (velmar::kInfoAreaSize + 1);
     std::size_t n = 0;

@@ -189,18 +189,20 @@ bool namesStoredFile(const LogonProfile& profile, std::string_view wireName, std
 
 TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request) {
   if (request.v_TamInfo < wireSize<t_RegArqTransm>)
-    return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, false, "transmission refused: malformed request"};
+    return {errorAnswer(ErrorCode::InvalidDataReceived), std::nullopt, false,
+            "transmission refused: malformed request"};
   if (profile.rights.v_BloqTransmiteArquivos)
-    return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt, false, "transmission refused: blocked by the rights"};
+    return {errorAnswer(ErrorCode::OperationBlocked), std::nullopt, false,
+            "transmission refused: blocked by the rights"};
   const t_RegArqTransm tx = payloadAs<t_RegArqTransm>(request);
   const std::string originalName = fileNamePart(tx.v_NomeArquivo);
   const std::int64_t originalSize = joinSize(tx.v_LowTamArquivo, tx.v_HighTamArquivo);
   const std::string what = "\"" + originalName + "\" (" + std::to_string(originalSize) + " bytes) to \"" +
                            tx.v_Destinatario + "\"";
   if (originalName.empty())
-    return {errorAnswer(111), std::nullopt, false, "transmission refused: no file name"};
+    return {errorAnswer(ErrorCode::InvalidFileName), std::nullopt, false, "transmission refused: no file name"};
   if (!resolveAddressee(store, profile.context.id, tx.v_Destinatario))
-    return {errorAnswer(c_ErroDestinatarioInexistente), std::nullopt, false,
+    return {errorAnswer(ErrorCode::RecipientNotFound), std::nullopt, false,
             "transmission refused, unknown addressee: " + what};
   const std::string destinationKey = nameKey(tx.v_Destinatario);
 
@@ -288,10 +290,11 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
                                             const CurrentTransmission& transmission, const T_RegTransacao& request,
                                             const std::optional<UploadSums>& runningSums) {
   if (request.v_TamInfo < wireSize<t_RegArqTransm>)
-    return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, false, "final step refused: malformed request"};
+    return {errorAnswer(ErrorCode::InvalidDataReceived), std::nullopt, false, "final step refused: malformed request"};
   const auto row = partialById(store, transmission.partialId);
   if (!row)
-    return {errorAnswer(c_ErroSequencia), std::nullopt, true, "final step without a transmission in progress"};
+    return {errorAnswer(ErrorCode::TransactionSequence), std::nullopt, true,
+            "final step without a transmission in progress"};
   const t_RegArqTransm tx = payloadAs<t_RegArqTransm>(request);
   const auto path = store.storedFiles().partialPath(row->storedName);
   const std::int64_t size = fileSize(path);
@@ -303,7 +306,8 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
     Transaction txn(store.database());
     discardPartial(store, *row);
     txn.commit();
-    return {errorAnswer(c_ErroChecagem), std::nullopt, true, "transmission of " + what + " discarded: " + why};
+    return {errorAnswer(ErrorCode::ServerWriteCheck), std::nullopt, true,
+            "transmission of " + what + " discarded: " + why};
   };
   if (size < 0 || row->expectedSize < 0 || size != row->expectedSize || (uploaded != 0 && uploaded != size))
     return refuse("holds " + std::to_string(size) + " bytes of " + std::to_string(row->expectedSize) +
@@ -401,7 +405,7 @@ FileOpening openUpload(Store& store, const CurrentTransmission& transmission, co
   FileOpening result;
   const auto row = partialById(store, transmission.partialId);
   if (!row) {
-    result.answer = errorAnswer(c_ErroSequencia);
+    result.answer = errorAnswer(ErrorCode::TransactionSequence);
     result.logText = "upload refused: the transmission is over";
     return result;
   }
@@ -411,7 +415,7 @@ FileOpening openUpload(Store& store, const CurrentTransmission& transmission, co
   const bool fresh = size != row->expectedSize;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
   if (fd < 0) {
-    result.answer = errorAnswer(c_ErroGravacaoServidor);
+    result.answer = errorAnswer(ErrorCode::ServerFileWrite);
     result.logText = "upload refused: cannot open " + path.string() + ": " + std::strerror(errno);
     return result;
   }
@@ -428,7 +432,7 @@ FileOpening openUpload(Store& store, const CurrentTransmission& transmission, co
   if (held > size) {
     if (::ftruncate(fd, 0) != 0) {
       ::close(fd);
-      result.answer = errorAnswer(c_ErroGravacaoServidor);
+      result.answer = errorAnswer(ErrorCode::ServerFileWrite);
       result.logText = "upload refused: cannot empty " + path.string();
       return result;
     }
@@ -454,25 +458,26 @@ FileOpening openUpload(Store& store, const CurrentTransmission& transmission, co
 ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request,
                                      const std::string& restartCode) {
   if (request.v_TamInfo < wireSize<t_RegArqReceber>)
-    return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, "reception refused: malformed request"};
+    return {errorAnswer(ErrorCode::InvalidDataReceived), std::nullopt, "reception refused: malformed request"};
   if (profile.rights.v_BloqRecebeArquivos)
-    return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt, "reception refused: blocked by the rights"};
+    return {errorAnswer(ErrorCode::OperationBlocked), std::nullopt, "reception refused: blocked by the rights"};
   const t_RegArqReceber rq = payloadAs<t_RegArqReceber>(request);
   const std::string what = "reception of ISN " + std::to_string(rq.v_IsnArquivo);
   // Acting for another user is not offered: the file must be the logged-on user's.
   if (!rq.v_UsuarioLogon.empty() && toWindows1252Exact(rq.v_UsuarioLogon) &&
       nameKey(rq.v_UsuarioLogon) != nameKey(profile.user.code) &&
       (profile.alternativeLogin.empty() || nameKey(rq.v_UsuarioLogon) != nameKey(profile.alternativeLogin)))
-    return {errorAnswer(c_ErroTransferenciaNaoAutorizada), std::nullopt,
+    return {errorAnswer(ErrorCode::TransferNotAuthorized), std::nullopt,
             what + " refused: asked for user \"" + rq.v_UsuarioLogon + "\""};
   if (rq.v_TipoArqDownload != t_TipoArqDownload::tadNormal &&
       rq.v_TipoArqDownload != t_TipoArqDownload::tadConteudoPacote)
-    return {errorAnswer(c_ErroTransacaoInvalida), std::nullopt, what + " refused: kind of download not served"};
+    return {errorAnswer(ErrorCode::InvalidTransaction), std::nullopt, what + " refused: kind of download not served"};
   const auto seen = fileForRecipient(store, rq.v_IsnArquivo, profile.user.id);
-  if (!seen) return {errorAnswer(c_ErroArquivoNaoEncontrado), std::nullopt, what + " refused: not the user's file"};
+  if (!seen) return {errorAnswer(ErrorCode::FileNotFound), std::nullopt, what + " refused: not the user's file"};
   const FileRow& f = seen->file;
   const std::int64_t storedSize = fileSize(store.storedFiles().storedPath(f.storedName));
-  if (storedSize < 0) return {errorAnswer(c_ErroLeituraServidor), std::nullopt, what + ": the stored file is missing"};
+  if (storedSize < 0)
+    return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": the stored file is missing"};
 
   t_RegRespReceber a;
   a.v_NomeArqArmaz = f.storedName;
@@ -508,7 +513,7 @@ FileOpening openDownload(Store& store, const CurrentReception& reception, const 
   const auto path = store.storedFiles().storedPath(reception.storedName);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.answer = errorAnswer(c_ErroLeituraServidor);
+    result.answer = errorAnswer(ErrorCode::ServerFileRead);
     result.logText = "download refused: cannot open " + path.string() + ": " + std::strerror(errno);
     return result;
   }
@@ -517,7 +522,7 @@ FileOpening openDownload(Store& store, const CurrentReception& reception, const 
   const std::int64_t offset = joinSize(info.v_LowSeek, info.v_HighSeek);
   if (offset > s.st_size) {
     ::close(fd);
-    result.answer = errorAnswer(c_ErroPosicionamento);
+    result.answer = errorAnswer(ErrorCode::FilePositioning);
     result.logText = "download refused: offset " + std::to_string(offset) + " past the end";
     return result;
   }
@@ -536,11 +541,11 @@ FileOpening openDownload(Store& store, const CurrentReception& reception, const 
 
 ReceptionOutcome serveReceptionEnd(Store& store, const LogonProfile& profile, const T_RegTransacao& request) {
   if (request.v_TamInfo < wireSize<t_RegArqReceber>)
-    return {errorAnswer(c_ErroDadosInvalidos), std::nullopt, "end of reception refused: malformed request"};
+    return {errorAnswer(ErrorCode::InvalidDataReceived), std::nullopt, "end of reception refused: malformed request"};
   const t_RegArqReceber rq = payloadAs<t_RegArqReceber>(request);
   const std::string what = "reception of ISN " + std::to_string(rq.v_IsnArquivo);
   if (!fileForRecipient(store, rq.v_IsnArquivo, profile.user.id))
-    return {errorAnswer(c_ErroArquivoNaoEncontrado), std::nullopt, what + ": not the user's file"};
+    return {errorAnswer(ErrorCode::FileNotFound), std::nullopt, what + ": not the user's file"};
   if (request.v_TipoReg == c_TipoRegFinal) {
     markReceived(store, rq.v_IsnArquivo, profile.user.id, nowDateTime());
     return {makeTransacao(c_TipoRegFinal, rq), std::nullopt, what + " marked received"};

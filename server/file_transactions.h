@@ -24,19 +24,11 @@
 
 namespace velmar::server {
 
-inline constexpr int c_TrTransmissao = 2004;
-inline constexpr int c_TrRecepcao = 2013;
-inline constexpr int c_TrRespostaUpload = 2084;
-inline constexpr int c_TrRespostaDnload = 2085;
-inline constexpr int c_TrInicializaUpload = 2086;
-inline constexpr int c_TrInicializaDnload = 2087;
-
-inline constexpr int c_ErroLeituraServidor = 90;
-inline constexpr int c_ErroPosicionamento = 91;       // a download offset past the end
-inline constexpr int c_ErroGravacaoServidor = 92;
-inline constexpr int c_ErroConexaoSecundaria = 93;    // the named transfer connection does not exist
-inline constexpr int c_ErroChecagem = 108;            // uploaded bytes of the wrong size, checksum or CRC-32
-inline constexpr int c_ErroTransferenciaNaoAutorizada = 148;
+// Besides the session ones, these transactions answer with the error codes
+// ServerFileRead, FilePositioning (a download offset past the end),
+// ServerFileWrite, SecondaryConnectionNotMade (the named transfer connection
+// does not exist), ServerWriteCheck (uploaded bytes of the wrong size,
+// checksum or CRC-32) and TransferNotAuthorized.
 
 // Bytes per raw write and read; also what the answers announce as block sizes.
 inline constexpr std::int32_t c_TamBlocoTransferencia = 1 << 20;

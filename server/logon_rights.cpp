@@ -81,10 +81,16 @@ struct EnumName {
   std::int64_t value;
 };
 
+constexpr std::int64_t valueOf(t_EmbutGabProt v) { return static_cast<std::int64_t>(v); }
+constexpr std::int64_t valueOf(T_CertDig v) { return static_cast<std::int64_t>(v); }
+
 constexpr EnumName c_EnumNames[] = {
-    {"EmbutGabProt", "egDefault", egDefault}, {"EmbutGabProt", "egSim", egSim},
-    {"EmbutGabProt", "egNao", egNao},         {"TipCertDig", "tcd_NaoTem", tcd_NaoTem},
-    {"TipCertDig", "tcd_Opcional", tcd_Opcional}, {"TipCertDig", "tcd_Obrigatorio", tcd_Obrigatorio},
+    {"EmbutGabProt", "egDefault", valueOf(t_EmbutGabProt::egDefault)},
+    {"EmbutGabProt", "egSim", valueOf(t_EmbutGabProt::egSim)},
+    {"EmbutGabProt", "egNao", valueOf(t_EmbutGabProt::egNao)},
+    {"TipCertDig", "tcd_NaoTem", valueOf(T_CertDig::tcd_NaoTem)},
+    {"TipCertDig", "tcd_Opcional", valueOf(T_CertDig::tcd_Opcional)},
+    {"TipCertDig", "tcd_Obrigatorio", valueOf(T_CertDig::tcd_Obrigatorio)},
 };
 
 }  // namespace

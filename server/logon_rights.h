@@ -13,11 +13,9 @@
 #include <string_view>
 #include <variant>
 
-namespace velmar::server {
+#include "wire/wire_enums.h"
 
-// Values of the digital-signature and template-embedding enumerations.
-enum T_CertDig : std::uint8_t { tcd_NaoTem, tcd_Opcional, tcd_Obrigatorio };
-enum t_EmbutGabProt : std::uint8_t { egDefault, egSim, egNao };
+namespace velmar::server {
 
 struct LogonRights {
   std::string v_GrupoPadraoPermissoes;
@@ -46,8 +44,8 @@ struct LogonRights {
   bool v_BloqTransmiteArquivos = false;
   bool v_BloqConsultaExpurgados = false;
   bool v_MarcaComoNaoRx = false;
-  std::uint8_t v_EmbutGabProt = egDefault;
-  std::uint8_t v_TipCertDig = tcd_NaoTem;
+  std::uint8_t v_EmbutGabProt = static_cast<std::uint8_t>(t_EmbutGabProt::egDefault);  // a t_EmbutGabProt
+  std::uint8_t v_TipCertDig = static_cast<std::uint8_t>(T_CertDig::tcd_NaoTem);        // a T_CertDig
   std::int64_t v_LimiteTamArqFragmentar = 0;  // 0 = no limit
   bool v_CheckCRC32Arquivo = true;
   bool v_BloqConversa = false;

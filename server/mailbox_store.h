@@ -18,11 +18,10 @@
 
 namespace velmar::server {
 
-// The error code for an addressee that is neither a user, a group nor an
-// alternative login of the context ("Erro Destinatário Não Existe").
-inline constexpr int c_ErroDestinatarioInexistente = 13;
-// An unknown file number, or a file not addressed to the user asking.
-inline constexpr int c_ErroArquivoNaoEncontrado = 5;
+// Errors of the mailbox transactions: ErrorCode::RecipientNotFound for an
+// addressee that is neither a user, a group nor an alternative login of the
+// context; ErrorCode::FileNotFound for an unknown file number, or a file not
+// addressed to the user asking.
 
 // T_EstadoArquivo as stored in deliveries.state.
 enum class DeliveryState : std::uint8_t { Liberado = 0, Recebido = 1, NaoRecebido = 2 };

@@ -207,7 +207,7 @@ T_RegTransacao emptyPage() {
 QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTransacao& request,
                         const std::optional<QueryCursor>& cursor) {
   if (auto refused = checkRequest(request, wireSize<T_RegConsultaArquivos>)) return {*refused, std::nullopt};
-  if (session.rights.v_BloqConsultaArquivos) return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
+  if (session.rights.v_BloqConsultaArquivos) return {errorAnswer(ErrorCode::OperationBlocked), std::nullopt};
   const auto asked = payloadAs<T_RegConsultaArquivos>(request);
 
   QueryCursor next;
@@ -216,12 +216,12 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   } else {
     if (!cursor || asked.v_ContinuacaoA != static_cast<std::int32_t>(cursor->lastIsn) ||
         asked.v_ContinuacaoB != cursor->pages)
-      return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+      return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
     next = *cursor;
   }
   const T_RegConsultaArquivos& f = next.filter;
   if (f.v_Expurgo && session.rights.v_BloqConsultaExpurgados)
-    return {errorAnswer(c_ErroOperacaoBloqueada), std::nullopt};
+    return {errorAnswer(ErrorCode::OperationBlocked), std::nullopt};
 
   Database& db = store.database();
   const std::int64_t contextId = session.context.id;
@@ -231,9 +231,9 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   std::int64_t me = session.user.id;
   if (!f.v_UsuarioLogon.empty() && !sameKey(f.v_UsuarioLogon, session.user.code) &&
       !sameKey(f.v_UsuarioLogon, session.alternativeLogin)) {
-    if (!admin) return {errorAnswer(c_ErroSemPermissao), std::nullopt};
+    if (!admin) return {errorAnswer(ErrorCode::NoPermissionForFunction), std::nullopt};
     const NamedCode role = resolveCode(db, contextId, f.v_UsuarioLogon);
-    if (role.kind != NamedCode::User) return {errorAnswer(c_ErroUsuarioNaoCadastrado), std::nullopt};
+    if (role.kind != NamedCode::User) return {errorAnswer(ErrorCode::UserCodeNotRegistered), std::nullopt};
     me = role.id;
   }
 
@@ -261,7 +261,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   }
   if (!appendStateFilter(q, f.v_StatusUsuario, true) || !appendStateFilter(q, f.v_StatusDestinatario, false) ||
       !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
-    return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+    return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
   // Removed files are listed only by a purge query; this server keeps no
   // separate history of old files, so a query of old files finds none.
   if (f.v_Historico) return {emptyPage(), std::nullopt};
@@ -269,7 +269,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
     q.text(" AND d.removed_time <> 0");
     if (!appendDateFilter(q, "d.removed_time", f.v_FlagDataExclusao, f.v_DataExclusao, f.v_DataExclusaoFinal,
                           f.v_UsaHoraExclusao))
-      return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+      return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
   } else {
     q.text(" AND d.removed_time = 0");
   }
@@ -283,7 +283,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
     case 0: break;
     case 1: q.text(" AND f.receipt_category <> 0"); break;
     case 2: q.text(" AND f.receipt_category = 0"); break;
-    default: return {errorAnswer(c_ErroPesquisaInvalida), std::nullopt};
+    default: return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
   }
   if (f.v_TamMinimo > 0) q.text(" AND f.original_size >= ").value(f.v_TamMinimo);
   if (f.v_TamMaximo > 0) q.text(" AND f.original_size <= ").value(f.v_TamMaximo);
@@ -318,7 +318,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
 
 T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
   if (auto refused = checkRequest(request, wireSize<T_RegPerguntaArquivos>)) return *refused;
-  if (session.rights.v_BloqConsultaArquivos) return errorAnswer(c_ErroOperacaoBloqueada);
+  if (session.rights.v_BloqConsultaArquivos) return errorAnswer(ErrorCode::OperationBlocked);
   const auto asked = payloadAs<T_RegPerguntaArquivos>(request);
   Database& db = store.database();
   const std::int64_t contextId = session.context.id;
@@ -331,13 +331,13 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
     q.text(" AND d.user_id = ").value(me);
   } else {
     const NamedCode d = resolveCode(db, contextId, asked.v_Destinatario);
-    if (d.kind == NamedCode::None) return errorAnswer(13);  // "Erro Destinatário Não Existe"
+    if (d.kind == NamedCode::None) return errorAnswer(ErrorCode::RecipientNotFound);
     if (d.kind == NamedCode::User && (d.id == me || session.rights.v_Administrador)) {
       q.text(" AND d.user_id = ").value(d.id);
     } else if (d.kind == NamedCode::Group && isMember(db, d.id, me)) {
       q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
     } else {
-      return errorAnswer(c_ErroSemPermissao);
+      return errorAnswer(ErrorCode::NoPermissionForFunction);
     }
   }
   if (!asked.v_Origem.empty()) {
@@ -348,7 +348,7 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
   // The date is one the server handed out: compared to the second.
   if (!appendStateFilter(q, asked.v_StatusRx, true) ||
       !appendDateFilter(q, "f.entry_time", asked.v_FlagData, asked.v_UltimaDataConsulta, 0, true))
-    return errorAnswer(c_ErroPesquisaInvalida);
+    return errorAnswer(ErrorCode::InvalidSearchParameters);
   q.text(" LIMIT 1");
 
   T_RespPerguntaArquivos answer;
@@ -358,14 +358,14 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
 }
 
 T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
-  if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(c_ErroSequencia);
+  if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(ErrorCode::TransactionSequence);
   // 391 bytes and 26 per addressee: at least one, at most 50.
   const std::size_t size = request.v_TamInfo;
   if (size < tamanhoLinkArquivo(1) || (size - tamanhoLinkArquivo(0)) % wireSize<T_RegCodigo> != 0)
-    return errorAnswer(c_ErroDadosInvalidos);
+    return errorAnswer(ErrorCode::InvalidDataReceived);
   const std::size_t n = (size - tamanhoLinkArquivo(0)) / wireSize<T_RegCodigo>;
-  if (n > c_MaxDestinosLink) return errorAnswer(c_ErroMaximoDestinatarios);
-  if (session.rights.v_BloqTransmiteArquivos) return errorAnswer(c_ErroBloqTransmite);
+  if (n > c_MaxDestinosLink) return errorAnswer(ErrorCode::TooManyRecipients);
+  if (session.rights.v_BloqTransmiteArquivos) return errorAnswer(ErrorCode::NoTransmitPermission);
   const auto link = payloadAs<T_RegLinkArquivo>(request);
 
   Database& db = store.database();
@@ -376,18 +376,18 @@ T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegT
     sent.bind(1, std::int64_t{link.v_IsnArquivo}).bind(2, session.context.id).bind(3, session.user.id);
     mayLink = sent.step();
   }
-  if (!mayLink) return errorAnswer(c_ErroArquivoNaoEncontrado);
+  if (!mayLink) return errorAnswer(ErrorCode::FileNotFound);
 
   auto answer = std::make_unique<T_RespLinkArquivo>();
   for (std::size_t i = 0; i < n; ++i) {
-    int code = 0;
+    ErrorCode code = ErrorCode::Success;
     try {
       addDeliveries(store, link.v_IsnArquivo, link.v_Destinos[i].v_Codigo);
     } catch (const StoreError& e) {
       if (e.kind() != StoreError::Kind::NotFound) throw;
-      code = c_ErroDestinatarioInexistente;
+      code = ErrorCode::RecipientNotFound;
     }
-    answer->v_Erros[i] = {static_cast<std::uint16_t>(code), errorText(code)};
+    answer->v_Erros[i] = {wireCode(code), errorText(code)};
   }
   txn.commit();
   T_RegTransacao out;

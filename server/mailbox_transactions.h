@@ -54,11 +54,9 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
 T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request);
 
 // The error codes these transactions answer with, besides the session ones
-// and c_ErroArquivoNaoEncontrado (5) of the mailbox store.
-inline constexpr int c_ErroPesquisaInvalida = 12;      // a filter value outside its range; a stale continuation
-inline constexpr int c_ErroUsuarioNaoCadastrado = 36;  // an unknown role user
-inline constexpr int c_ErroSemPermissao = 57;
-inline constexpr int c_ErroMaximoDestinatarios = 154;  // more than 50 addressees in one link
-inline constexpr int c_ErroBloqTransmite = 197;
+// and those of the mailbox store: InvalidSearchParameters (a filter value
+// outside its range; a stale continuation), UserCodeNotRegistered (an unknown
+// role user), NoPermissionForFunction, TooManyRecipients (more than 50
+// addressees in one link) and NoTransmitPermission.
 
 }  // namespace velmar::server

@@ -147,7 +147,7 @@ void ServerConnection::serve(T_Pacote& packet) {
       return;
     case RequestFault::Error:
       log("test fault: error " + std::to_string(fault.value) + " for " + transactionName(code));
-      answer(code, errorAnswer(fault.value), {});
+      answer(code, errorAnswer(static_cast<ErrorCode>(fault.value)), {});
       return;
     case RequestFault::Oversized:
     case RequestFault::Corrupt: {
@@ -170,7 +170,7 @@ void ServerConnection::serve(T_Pacote& packet) {
   }
 
   if (info->v_PrecisaLogon && !v_Session.logon) {
-    answer(code, errorAnswer(c_ErroNaoLogado), fault);
+    answer(code, errorAnswer(ErrorCode::NotLoggedOn), fault);
     return;
   }
 
@@ -178,14 +178,15 @@ void ServerConnection::serve(T_Pacote& packet) {
   const auto onStoreFailure = storeFailureAnswer(code, fault);
 
   switch (code) {
-    case c_TrIdentificaMaquina:
-    case c_TrInicializaConexaoSecundaria: {
+    case wireCode(TransactionCode::IdentificaMaquina):
+    case wireCode(TransactionCode::InicializaConexaoSecundaria): {
       const auto refused = checkRequest(v_Request, wireSize<T_InfoMaquina>);
-      if (code == c_TrInicializaConexaoSecundaria && !refused && !v_Session.logon) v_IdentifiedAsTransfer = true;
+      if (code == wireCode(TransactionCode::InicializaConexaoSecundaria) && !refused && !v_Session.logon)
+        v_IdentifiedAsTransfer = true;
       answer(code, refused.value_or(identificationAnswer(v_Request, v_Session, v_Context.identity)), fault);
       return;
     }
-    case c_TrLogonUsuario:
+    case wireCode(TransactionCode::LogonUsuario):
       v_Busy = true;
       v_Context.workers.post(
           [self, code, fault, request = v_Request](Store& store) -> StoreWorkers::Completion {
@@ -216,7 +217,7 @@ void ServerConnection::serve(T_Pacote& packet) {
           },
           onStoreFailure);
       return;
-    case c_TrAlteraSenha:
+    case wireCode(TransactionCode::AlteraSenha):
       v_Busy = true;
       v_Context.workers.post(
           [self, code, fault, request = v_Request, profile = *v_Session.logon](Store& store) -> StoreWorkers::Completion {
@@ -230,7 +231,7 @@ void ServerConnection::serve(T_Pacote& packet) {
           },
           onStoreFailure);
       return;
-    case c_TrListaArquivos:
+    case wireCode(TransactionCode::ListaArquivos):
       v_Busy = true;
       v_Context.workers.post(
           [self, code, fault, request = v_Request, profile = *v_Session.logon,
@@ -245,11 +246,11 @@ void ServerConnection::serve(T_Pacote& packet) {
           },
           onStoreFailure);
       return;
-    case c_TrPerguntaArquivosDisponiveis:
-    case c_TrLinkArquivo: {
+    case wireCode(TransactionCode::PerguntaArquivosDisponiveis):
+    case wireCode(TransactionCode::TrLinkArquivo): {
       // Answers that only the store gives, built on a store worker.
       T_RegTransacao (*const serveIt)(Store&, const LogonProfile&, const T_RegTransacao&) =
-          code == c_TrLinkArquivo ? &serveLink : &servePoll;
+          code == wireCode(TransactionCode::TrLinkArquivo) ? &serveLink : &servePoll;
       v_Busy = true;
       v_Context.workers.post(
           [self, code, fault, serveIt, request = v_Request,
@@ -266,7 +267,7 @@ void ServerConnection::serve(T_Pacote& packet) {
     default:
       if (serveFileTransaction(code, fault)) return;
       log("transaction " + transactionName(code) + " is not served");
-      answer(code, errorAnswer(c_ErroTransacaoInvalida), fault);
+      answer(code, errorAnswer(ErrorCode::InvalidTransaction), fault);
       return;
   }
 }
@@ -278,7 +279,7 @@ std::function<StoreWorkers::Completion(const std::exception&)> ServerConnection:
     return [self, code, fault, what = std::string(e.what())] {
       if (!self) return;
       self->log("the store failed serving " + transactionName(code) + ": " + what);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
+      self->answer(code, errorAnswer(ErrorCode::SystemProblem), fault);
       self->finishBusy();
     };
   };

@@ -38,14 +38,14 @@ bool ServerConnection::canCarryTransferFor(const ServerConnection& control) cons
 
 bool ServerConnection::serveFileTransaction(std::uint16_t code, RequestFaultDecision fault) {
   switch (code) {
-    case c_TrTransmissao:
+    case wireCode(TransactionCode::Transmissao):
       serveTransmission(code, fault);
       return true;
-    case c_TrRecepcao:
+    case wireCode(TransactionCode::Recepcao):
       serveReception(code, fault);
       return true;
-    case c_TrInicializaUpload:
-    case c_TrInicializaDnload:
+    case wireCode(TransactionCode::InicializaUploadContinuo):
+    case wireCode(TransactionCode::InicializaDownloadContinuo):
       serveTransferStart(code, fault);
       return true;
     default:
@@ -56,7 +56,7 @@ bool ServerConnection::serveFileTransaction(std::uint16_t code, RequestFaultDeci
 void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecision fault) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission)) {
-    answer(code, errorAnswer(c_ErroSequencia), fault);
+    answer(code, errorAnswer(ErrorCode::TransactionSequence), fault);
     return;
   }
   QPointer<ServerConnection> self(this);
@@ -111,7 +111,7 @@ void ServerConnection::serveTransmission(std::uint16_t code, RequestFaultDecisio
 void ServerConnection::serveReception(std::uint16_t code, RequestFaultDecision fault) {
   const char letter = v_Request.v_TipoReg;
   if (letter != c_TipoRegPedido && letter != c_TipoRegFinal && letter != c_TipoRegFimSemMarcar) {
-    answer(code, errorAnswer(c_ErroSequencia), fault);
+    answer(code, errorAnswer(ErrorCode::TransactionSequence), fault);
     return;
   }
   QPointer<ServerConnection> self(this);
@@ -152,7 +152,7 @@ void ServerConnection::serveReception(std::uint16_t code, RequestFaultDecision f
 }
 
 void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecision fault) {
-  const bool upload = code == c_TrInicializaUpload;
+  const bool upload = code == wireCode(TransactionCode::InicializaUploadContinuo);
   if (auto refused = checkRequest(v_Request, wireSize<T_InfoArquivo>)) {
     answer(code, *refused, fault);
     return;
@@ -161,7 +161,7 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
   if (upload ? !v_Session.transmission : !v_Session.reception) {
     log(std::string(upload ? "upload" : "download") + " refused: no " +
         (upload ? "transmission" : "reception") + " in progress");
-    answer(code, errorAnswer(c_ErroSequencia), fault);
+    answer(code, errorAnswer(ErrorCode::TransactionSequence), fault);
     return;
   }
   const std::string& storedName = upload ? v_Session.transmission->storedName : v_Session.reception->storedName;
@@ -171,19 +171,19 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
   if (!kindOk || !namesStoredFile(*v_Session.logon, info.v_NomeArquivo, storedName)) {
     log(std::string(upload ? "upload" : "download") + " refused: \"" + info.v_NomeArquivo +
         "\" is not the file of this session's transfer");
-    answer(code, errorAnswer(c_ErroTransferenciaNaoAutorizada), fault);
+    answer(code, errorAnswer(ErrorCode::TransferNotAuthorized), fault);
     return;
   }
   const auto found = v_Context.transfers.connections.find(info.v_SocketTxRx);
   if (found == v_Context.transfers.connections.end()) {
     log("transfer refused: no connection " + std::to_string(info.v_SocketTxRx));
-    answer(code, errorAnswer(c_ErroConexaoSecundaria), fault);
+    answer(code, errorAnswer(ErrorCode::SecondaryConnectionNotMade), fault);
     return;
   }
   if (!found->second->canCarryTransferFor(*this)) {
     log("transfer refused: connection " + std::to_string(info.v_SocketTxRx) +
         " is not a free transfer connection of this client");
-    answer(code, errorAnswer(c_ErroTransferenciaNaoAutorizada), fault);
+    answer(code, errorAnswer(ErrorCode::TransferNotAuthorized), fault);
     return;
   }
   QPointer<ServerConnection> carrier(found->second);
@@ -203,7 +203,7 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
       if (carrier) carrier->v_ReservedForTransfer = false;
       if (!self) return;
       self->log(text);
-      self->answer(code, errorAnswer(c_ErroExecTransacao), fault);
+      self->answer(code, errorAnswer(ErrorCode::SystemProblem), fault);
       self->finishBusy();
     };
   };
@@ -218,7 +218,7 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
         if (opening.fd >= 0) ::close(opening.fd);
         if (!self) return;
         self->log("transfer refused: the transfer connection closed");
-        self->answer(code, errorAnswer(c_ErroConexaoSecundaria), fault);
+        self->answer(code, errorAnswer(ErrorCode::SecondaryConnectionNotMade), fault);
         self->finishBusy();
         return;
       }
@@ -226,7 +226,7 @@ void ServerConnection::serveTransferStart(std::uint16_t code, RequestFaultDecisi
       self->answer(code, opening.answer, fault);
       if (opening.answer.v_TipoReg != c_TipoRegErro) {
         if (upload && opening.fd < 0)
-          self->sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});  // already whole
+          self->sendControl(wireCode(TransactionCode::RespostaDeUploadContinuo), c_TipoRegFinal, {});  // already whole
         else if (upload)
           carrier->startUpload(opening.fd, opening.offset, opening.size, partialId, *self);
         else
@@ -360,7 +360,7 @@ void ServerConnection::finishUpload() {
           if (!self && !owner) return;
           ServerConnection& any = self ? *self : *owner;
           if (sums) any.v_Context.transfers.completeSums[partialId] = *sums;
-          if (owner) owner->sendControl(c_TrRespostaUpload, c_TipoRegFinal, {});
+          if (owner) owner->sendControl(wireCode(TransactionCode::RespostaDeUploadContinuo), c_TipoRegFinal, {});
         };
       },
       [fd](const std::exception&) -> StoreWorkers::Completion {
@@ -448,7 +448,7 @@ void ServerConnection::finishDownload() {
   log("download complete: " + std::to_string(d->moved) + " bytes sent");
   if (d->owner) {
     const auto payload = encodeRecord(T_ControleDnloadContinuo{static_cast<std::int64_t>(d->moved)});
-    d->owner->sendControl(c_TrRespostaDnload, c_TipoRegControle, payload);
+    d->owner->sendControl(wireCode(TransactionCode::RespostaDeDownloadContinuo), c_TipoRegControle, payload);
   }
   updateReading();
 }

@@ -26,13 +26,13 @@ bool sameName(std::string_view a, std::string_view b) { return nameKey(a) == nam
 
 }  // namespace
 
-T_RegTransacao errorAnswer(int v_CodErro) {
-  return makeTransacao(c_TipoRegErro, T_RegErro{static_cast<std::uint16_t>(v_CodErro), errorText(v_CodErro)});
+T_RegTransacao errorAnswer(ErrorCode v_CodErro) {
+  return makeTransacao(c_TipoRegErro, T_RegErro{wireCode(v_CodErro), errorText(v_CodErro)});
 }
 
 std::optional<T_RegTransacao> checkRequest(const T_RegTransacao& request, std::size_t size) {
-  if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(c_ErroSequencia);
-  if (request.v_TamInfo < size) return errorAnswer(c_ErroDadosInvalidos);
+  if (request.v_TipoReg != c_TipoRegPedido) return errorAnswer(ErrorCode::TransactionSequence);
+  if (request.v_TamInfo < size) return errorAnswer(ErrorCode::InvalidDataReceived);
   return std::nullopt;
 }
 
@@ -106,15 +106,15 @@ LogonOutcome serveLogon(Store& store, const T_RegTransacao& request) {
   switch (auth.failure) {
     case AuthFailure::None: break;
     case AuthFailure::UnknownContext:
-      return {errorAnswer(c_ErroContextoInexistente), std::nullopt, "logon refused, unknown context: " + who};
+      return {errorAnswer(ErrorCode::ContextNotFound), std::nullopt, "logon refused, unknown context: " + who};
     case AuthFailure::UnknownUser:
-      return {errorAnswer(c_ErroAcessoNaoAutorizado), std::nullopt, "logon refused, unknown user: " + who};
+      return {errorAnswer(ErrorCode::AccessDenied), std::nullopt, "logon refused, unknown user: " + who};
     case AuthFailure::WrongPassword:
-      return {errorAnswer(c_ErroAcessoNaoAutorizado), std::nullopt, "logon refused, wrong password: " + who};
+      return {errorAnswer(ErrorCode::AccessDenied), std::nullopt, "logon refused, wrong password: " + who};
     case AuthFailure::ContextBlocked:
-      return {errorAnswer(c_ErroContextoBloqueado), std::nullopt, "logon refused, context blocked: " + who};
+      return {errorAnswer(ErrorCode::ContextBlocked), std::nullopt, "logon refused, context blocked: " + who};
     case AuthFailure::UserBlocked:
-      return {errorAnswer(c_ErroAcessoNegado), std::nullopt, "logon refused, user blocked: " + who};
+      return {errorAnswer(ErrorCode::AccessNotAuthorized), std::nullopt, "logon refused, user blocked: " + who};
   }
   T_RegTransacao answer = makeTransacao(c_TipoRegPedido, logonAnswerFor(*auth.profile));
   std::string text = "logged on: " + who;
@@ -134,7 +134,7 @@ PasswordChangeOutcome servePasswordChange(Store& store, const LogonProfile& sess
                    (sameName(change.v_CodUsr, session.user.code) ||
                     (!session.alternativeLogin.empty() && sameName(change.v_CodUsr, session.alternativeLogin)));
   if (!own)
-    return {errorAnswer(c_ErroSenhaOutroUsuario),
+    return {errorAnswer(ErrorCode::AdministratorRequiredForOtherPassword),
             "password change refused, not the logged-on user " + session.user.code + ": " + who};
 
   const std::span<const std::uint8_t> info = validInformacao(request);
@@ -150,17 +150,18 @@ PasswordChangeOutcome servePasswordChange(Store& store, const LogonProfile& sess
     case PasswordChangeResult::UnknownContext:
     case PasswordChangeResult::UnknownUser:
     case PasswordChangeResult::WrongPassword:
-      return {errorAnswer(c_ErroAcessoNaoAutorizado), "password change refused, wrong current password: " + who};
+      return {errorAnswer(ErrorCode::AccessDenied), "password change refused, wrong current password: " + who};
     case PasswordChangeResult::ContextBlocked:
-      return {errorAnswer(c_ErroContextoBloqueado), "password change refused, context blocked: " + who};
+      return {errorAnswer(ErrorCode::ContextBlocked), "password change refused, context blocked: " + who};
     case PasswordChangeResult::UserBlocked:
-      return {errorAnswer(c_ErroAcessoNegado), "password change refused, user blocked: " + who};
+      return {errorAnswer(ErrorCode::AccessNotAuthorized), "password change refused, user blocked: " + who};
     case PasswordChangeResult::ChangeBlocked:
-      return {errorAnswer(c_ErroOperacaoBloqueada), "password change refused, blocked by the user's rights: " + who};
+      return {errorAnswer(ErrorCode::OperationBlocked),
+              "password change refused, blocked by the user's rights: " + who};
     case PasswordChangeResult::InvalidPassword:
-      return {errorAnswer(c_ErroParametroInvalido), "password change refused, unusable new password: " + who};
+      return {errorAnswer(ErrorCode::InvalidParameter), "password change refused, unusable new password: " + who};
   }
-  return {errorAnswer(c_ErroExecTransacao), "password change failed: " + who};
+  return {errorAnswer(ErrorCode::SystemProblem), "password change failed: " + who};
 }
 
 }  // namespace velmar::server

@@ -11,30 +11,21 @@
 #include <string>
 
 #include "wire/packet_records.h"
+#include "wire/error_codes.h"
 #include "wire/session_records.h"
 #include "server/file_transfer_state.h"
 #include "server/store.h"
 
 namespace velmar::server {
 
-inline constexpr int c_TrLogonUsuario = 2002;
-inline constexpr int c_TrAlteraSenha = 2005;
-inline constexpr int c_TrIdentificaMaquina = 2053;
-inline constexpr int c_TrInicializaConexaoSecundaria = 2083;
-
-// The error codes the session transactions answer with.
-inline constexpr int c_ErroTransacaoInvalida = 3;      // not served (yet)
-inline constexpr int c_ErroAcessoNaoAutorizado = 11;   // unknown user or wrong password
-inline constexpr int c_ErroSequencia = 17;             // a request letter the step does not take
-inline constexpr int c_ErroExecTransacao = 23;         // the store failed
-inline constexpr int c_ErroAcessoNegado = 41;          // the user is blocked
-inline constexpr int c_ErroOperacaoBloqueada = 56;     // the user's rights forbid it
-inline constexpr int c_ErroDadosInvalidos = 66;        // the request record is cut short
-inline constexpr int c_ErroContextoInexistente = 72;
-inline constexpr int c_ErroParametroInvalido = 112;    // an unusable new password
-inline constexpr int c_ErroContextoBloqueado = 126;
-inline constexpr int c_ErroNaoLogado = 128;
-inline constexpr int c_ErroSenhaOutroUsuario = 133;
+// The error codes the session transactions answer with: InvalidTransaction
+// (not served yet), AccessDenied (unknown user or wrong password),
+// TransactionSequence (a request letter the step does not take),
+// SystemProblem (the store failed), AccessNotAuthorized (the user is
+// blocked), OperationBlocked (the user's rights forbid it),
+// InvalidDataReceived (the request record is cut short), ContextNotFound,
+// InvalidParameter (an unusable new password), ContextBlocked, NotLoggedOn
+// and AdministratorRequiredForOtherPassword.
 
 // How the server names itself in identification answers. The client takes a
 // program name beginning with "RUDUDOVA" for the monitoring program, so this
@@ -54,7 +45,7 @@ struct Session {
 };
 
 // An "E" answer with the code and its text from the error table.
-T_RegTransacao errorAnswer(int v_CodErro);
+T_RegTransacao errorAnswer(ErrorCode v_CodErro);
 
 // A request's record is at least `size` bytes and of type "0"; otherwise the
 // error answer to send instead.

@@ -235,11 +235,15 @@ class ProgressoTerminal {
 };
 
 int f_StatusDoCodigo(int codigo) {
-  if (codigo == 0) return c_Feito;
-  // 65, a communication error after the connection was made, is a failed
-  // transfer: the session itself was there.
-  if (codigo == 1 || codigo == 2 || codigo == 128) return c_SemSessao;
-  if (codigo == c_TxRecusada || codigo == c_PastaRxInvalida) return c_FalhaLocal;
+  if (codigo == wireCode(ErrorCode::Success)) return c_Feito;
+  // A communication error after the connection was made (Communication) is
+  // a failed transfer: the session itself was there.
+  if (codigo == wireCode(ErrorCode::ConnectionNotMade) || codigo == wireCode(ErrorCode::NoAnswer) ||
+      codigo == wireCode(ErrorCode::NotLoggedOn))
+    return c_SemSessao;
+  if (codigo == wireCode(ErrorCode::TransactionStart) ||
+      codigo == wireCode(ErrorCode::InvalidReceptionFolder))
+    return c_FalhaLocal;
   return c_FalhaServidor;
 }
 
@@ -287,7 +291,7 @@ int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* p
     const SendOutcome r = sendFile(controller, pedido);
     if (progresso) progresso->termina();
     if (ClienteSemJanela::interrompido()) return status;
-    if (r.code == 0) {
+    if (r.code == wireCode(ErrorCode::Success)) {
       // The lines name only the addressees that got the file; each one the
       // server refused gets its own error line, and the status tells a script.
       for (const t_ErroLink& e : r.refused)
@@ -352,7 +356,7 @@ int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* 
     const ReceiveOutcome r = receiveFile(controller, caixa, numero, pasta, o.regraExistente);
     if (progresso) progresso->termina();
     if (ClienteSemJanela::interrompido()) return status;
-    if (r.code == 0) {
+    if (r.code == wireCode(ErrorCode::Success)) {
       if (!o.quieto)
         std::cout << (r.transferred ? "received " : "kept existing ") << r.path << " (" << numero << ")\n";
       continue;

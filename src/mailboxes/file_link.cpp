@@ -11,8 +11,10 @@ namespace velmar {
 
 namespace {
 
-// The operator (4) or the engine (158) stopped the exchange.
-bool f_Cancelado(int v_CodErro) { return v_CodErro == 4 || v_CodErro == 158; }
+// The operator (Cancelled) or the engine (Aborted) stopped the exchange.
+bool f_Cancelado(int v_CodErro) {
+  return v_CodErro == wireCode(ErrorCode::Cancelled) || v_CodErro == wireCode(ErrorCode::Aborted);
+}
 
 std::string f_NomeSemPasta(std::string_view v_Nome) {
   const auto barra = v_Nome.find_last_of("\\/");
@@ -61,7 +63,8 @@ std::vector<t_ErroLink> p_LinkArquivo(TfrCliente& v_Cliente, std::int32_t v_IsnA
     setPayload(*pedido, c_TipoRegPedido, link);
     pedido->v_TamInfo = static_cast<std::uint16_t>(tamanhoLinkArquivo(n));
     auto resposta = std::make_unique<T_RegTransacao>();
-    v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), c_TrLinkArquivo, v_BotaoCancelar, *resposta, *pedido);
+    v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), TransactionCode::TrLinkArquivo, v_BotaoCancelar,
+                                 *resposta, *pedido);
 
     std::size_t respondidos = 0;
     ErrorValue erroChamada;
@@ -73,14 +76,16 @@ std::vector<t_ErroLink> p_LinkArquivo(TfrCliente& v_Cliente, std::int32_t v_IsnA
       const T_RespLinkArquivo respostas = payloadAs<T_RespLinkArquivo>(*resposta);
       for (std::size_t i = 0; i < respondidos; ++i) {
         const T_RegErro& e = respostas.v_Erros[i];
-        if (e.v_CodErro == 0) continue;
+        if (e.v_CodErro == wireCode(ErrorCode::Success)) continue;
         const ErrorValue erro{e.v_CodErro, e.v_Descricao};
         v_Cliente.reporter().p_TrataErroEx(erro, extra + ", destinatário: " + v_Destinos[inicio + i], true);
         erros.push_back({v_Destinos[inicio + i], erro});
       }
       if (respondidos < n)
-        erroChamada = makeErrorValue(66, errorText(66) + " (resposta com " + std::to_string(respondidos) +
-                                             " de " + std::to_string(n) + " destinatários)");
+        erroChamada =
+            makeErrorValue(ErrorCode::InvalidDataReceived,
+                           errorText(ErrorCode::InvalidDataReceived) + " (resposta com " +
+                               std::to_string(respondidos) + " de " + std::to_string(n) + " destinatários)");
     }
     if (respondidos == n) continue;
 

@@ -24,14 +24,16 @@ t_ResultadoPergunta f_PerguntaArquivos(TfrCliente& v_Cliente, const T_RegPergunt
   t_ResultadoPergunta resultado;
   const auto tx = std::make_unique<T_RegTransacao>(makeTransacao(c_TipoRegPedido, v_Pedido));
   const auto rx = std::make_unique<T_RegTransacao>();
-  v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), c_TrPerguntaArquivosDisponiveis, v_BotaoCancelar, *rx,
-                               *tx);
+  v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), TransactionCode::PerguntaArquivosDisponiveis,
+                               v_BotaoCancelar, *rx, *tx);
   ErrorValue erro;
   if (rx->v_TipoReg == c_TipoRegErro) {
     const T_RegErro e = payloadAs<T_RegErro>(*rx);
     erro = {e.v_CodErro, e.v_Descricao};
   } else if (validInformacao(*rx).size() < wireSize<T_RespPerguntaArquivos>) {
-    erro = makeErrorValue(66, errorText(66) + " (resposta de " + std::to_string(rx->v_TamInfo) + " bytes)");
+    erro = makeErrorValue(ErrorCode::InvalidDataReceived,
+                          errorText(ErrorCode::InvalidDataReceived) + " (resposta de " +
+                              std::to_string(rx->v_TamInfo) + " bytes)");
   } else {
     const auto resposta = payloadAs<T_RespPerguntaArquivos>(*rx);
     resultado.v_HaArquivos = resposta.v_HaArquivos;

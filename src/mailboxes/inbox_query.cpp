@@ -20,7 +20,8 @@ std::string f_CodigoOuVazio(const std::string& v_Codigo) {
 }
 
 ErrorValue f_DadosInvalidos(const std::string& v_Motivo) {
-  return makeErrorValue(66, errorText(66) + " (" + v_Motivo + ")");
+  return makeErrorValue(ErrorCode::InvalidDataReceived,
+                        errorText(ErrorCode::InvalidDataReceived) + " (" + v_Motivo + ")");
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsult
 
   for (;;) {
     setPayload(*tx, c_TipoRegPedido, pedido);
-    v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), c_TrListaArquivos, v_BotaoCancelar, *rx, *tx);
+    v_Cliente.p_ExecutaTransacao(v_Cliente.SockSincrono(), TransactionCode::ListaArquivos, v_BotaoCancelar,
+                                 *rx, *tx);
     if (rx->v_TipoReg == c_TipoRegErro) {
       const T_RegErro e = payloadAs<T_RegErro>(*rx);
       return falha({e.v_CodErro, e.v_Descricao});

@@ -8,6 +8,7 @@
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
 #include "session/session_controller.h"
+#include "wire/error_codes.h"
 #include "wire/error_table.h"
 
 namespace velmar {
@@ -22,7 +23,7 @@ SendOutcome sendFile(SessionController& controller, const SendRequest& request) 
                                             &out.alreadySent);
   });
   if (!ran) {
-    out.code = c_TxEmCurso;
+    out.code = wireCode(ErrorCode::PreviousTransactionPending);
     return out;
   }
   if (out.code != 0) return out;
@@ -44,7 +45,7 @@ ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbo
     out.transferred = out.code == 0 && e.v_ProcedeuRecepcao;
   });
   if (!ran) {
-    out.code = c_TransacaoEmCurso;
+    out.code = wireCode(ErrorCode::TransactionExecution);
     return out;
   }
   if (out.transferred)
@@ -60,7 +61,7 @@ std::optional<ErrorValue> queryInbox(SessionController& controller, const t_Filt
   const bool ran = controller.run(QStringLiteral("query"), [&](TfrCliente& e) {
     r = f_ConsultaArquivos(e, f_MontaConsulta(filters), nullptr, false);
   });
-  if (!ran) return makeErrorValue(c_TransacaoEmCurso, errorText(c_TransacaoEmCurso));
+  if (!ran) return makeErrorValue(wireCode(ErrorCode::TransactionExecution), errorText(wireCode(ErrorCode::TransactionExecution)));
   if (!r.ok()) {
     inbox.setEntries({});
     return r.v_Erro;

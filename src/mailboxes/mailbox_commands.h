@@ -30,8 +30,9 @@ struct SendRequest {
 };
 
 struct SendOutcome {
-  // 0, or the single-file transmission's result (130 when the session was
-  // busy, 187 refused before sending, the server's or the executor's code).
+  // 0, or the single-file transmission's result (PreviousTransactionPending
+  // when the session was busy, TransactionStart when refused before
+  // sending, or the server's or the executor's code).
   int code = 0;
   std::string message;  // the reason of a refusal before sending, or of an exception
   // The server already held this file from this sender for the first
@@ -46,7 +47,8 @@ struct SendOutcome {
 SendOutcome sendFile(SessionController& controller, const SendRequest& request);
 
 struct ReceiveOutcome {
-  // 0, or the single-file reception's result (85 when the session was busy).
+  // 0, or the single-file reception's result (TransactionExecution when the
+  // session was busy).
   int code = 0;
   std::string path;          // the received file, or the existing one kept
   bool transferred = false;  // false with code 0: the existing local file was kept
@@ -60,8 +62,8 @@ ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbo
                            const std::string& folder, std::uint8_t rule);
 
 // Runs the inbox query and makes its entries the rows of `inbox`. The error
-// when the query stopped (the rows then hold nothing), 85 when the session
-// was busy.
+// when the query stopped (the rows then hold nothing); TransactionExecution
+// when the session was busy.
 std::optional<ErrorValue> queryInbox(SessionController& controller, const t_FiltrosConsulta& filters,
                                      InboxModel& inbox);
 

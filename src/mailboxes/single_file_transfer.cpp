@@ -112,12 +112,12 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
   v_MsgErroRetorno.clear();
   if (v_ErrosLink) v_ErrosLink->clear();
   if (v_JaEnviado) *v_JaEnviado = false;
-  if (!v_Cliente.f_PodeIniciarComando()) return c_TxEmCurso;
+  if (!v_Cliente.f_PodeIniciarComando()) return wireCode(ErrorCode::PreviousTransactionPending);
   const EventLogs& logs = v_Cliente.logs();
   auto recusa = [&](const std::string& texto) {
     v_MsgErroRetorno = texto;
     logs.p_LogErros(texto);
-    return c_TxRecusada;
+    return wireCode(ErrorCode::TransactionStart);
   };
   try {
     ConfiguracaoCliente& config = v_Cliente.config();
@@ -194,9 +194,9 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
     auto resposta = std::make_unique<T_RegTransacao>();
     std::string pastaRx = cfg.v_DirPadraoRx;
     std::string novoNome = v_NomeArqAux;
-    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), 2004, pastaRx, v_NomeArqAux,
-                                           btCancelaTransacao, novoNome, rxe_Suprime, "", nomeDadosProtocolo,
-                                           *resposta, *requisicao);
+    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), TransactionCode::Transmissao, pastaRx,
+                                           v_NomeArqAux, btCancelaTransacao, novoNome, rxe_Suprime, "",
+                                           nomeDadosProtocolo, *resposta, *requisicao);
     if (resposta->v_TipoReg == c_TipoRegErro) {
       const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
       logs.p_LogErros(erro.v_Descricao + ", arquivo: " + v_NomeArqAux);
@@ -221,10 +221,10 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
                       fs::perm_options::remove, ec);
     }
     logs.p_LogTransmissao(transferLogLine(logon.v_Usuario, destino, respTx.v_DataEntrada, v_NomeArqAux));
-    return 0;
+    return wireCode(ErrorCode::Success);
   } catch (const std::exception& e) {
     v_MsgErroRetorno = std::string("f_TransmiteArquivoIndividual:") + e.what();
-    return c_TransacaoEmCurso;
+    return wireCode(ErrorCode::TransactionExecution);
   }
 }
 
@@ -232,9 +232,9 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
                               const std::string& v_DiretorioDestino, std::string& v_CaminhoRx,
                               std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar) {
   v_CaminhoRx.clear();
-  if (!v_Cliente.f_PodeIniciarComando()) return c_TransacaoEmCurso;
+  if (!v_Cliente.f_PodeIniciarComando()) return wireCode(ErrorCode::TransactionExecution);
   const T_RespLogonOk& logon = v_Cliente.v_RegRespLogon;
-  if (logon.v_BloqRecebeArquivos) return c_RxBloqueada;
+  if (logon.v_BloqRecebeArquivos) return wireCode(ErrorCode::NoPermissionForFunction);
   const EventLogs& logs = v_Cliente.logs();
   ConfiguracaoCliente& config = v_Cliente.config();
   T_RegCfgCliente& cfg = config.v_RegCfgCliente;
@@ -246,7 +246,8 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
   // Every folder a reception may write to must exist or be made now.
   const Interacao interacao{reporter.f_PodeMostrar(), nullptr};
   for (const std::string* pasta : {&cfg.v_DirPadraoRx, &cfg.v_DirTmpRx, &cfg.v_DirRecibos, &cfg.v_DirMsgRx, &pastaRx})
-    if (!f_VerificaPasta(false, config.f_ExpandeMacros(*pasta), interacao)) return c_PastaRxInvalida;
+    if (!f_VerificaPasta(false, config.f_ExpandeMacros(*pasta), interacao))
+      return wireCode(ErrorCode::InvalidReceptionFolder);
 
   auto pedido = std::make_unique<t_RegArqReceber>();
   pedido->v_IsnArquivo = v_IsnArqRef;
@@ -270,8 +271,9 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     const std::uint8_t regra = v_TrExiste == rxe_MantemAnterior ? rxe_MantemAnterior : rxe_Suprime;
     std::string novoNome;
     std::string nomeDadosProtocolo;
-    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), 2013, pastaRx, "", v_BotaoCancelar, novoNome,
-                                           regra, "", nomeDadosProtocolo, *resposta, *requisicao);
+    v_Cliente.p_ExecutaTransacaoCompleta_2(v_Cliente.SockSincrono(), TransactionCode::Recepcao, pastaRx, "",
+                                           v_BotaoCancelar, novoNome, regra, "", nomeDadosProtocolo,
+                                           *resposta, *requisicao);
     if (resposta->v_TipoReg == c_TipoRegErro) {
       const T_RegErro erro = payloadAs<T_RegErro>(*resposta);
       logs.p_LogErros(erro.v_Descricao);
@@ -282,18 +284,18 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     const std::string pasta = f_ComSeparador(config.f_ExpandeMacros(pastaRx));
     novoNome = fs::path(novoNome).filename().string();
     v_CaminhoRx = pasta + novoNome;
-    if (!v_Cliente.v_ProcedeuRecepcao) return 0;
+    if (!v_Cliente.v_ProcedeuRecepcao) return wireCode(ErrorCode::Success);
 
     const t_RegRespReceber respRx = payloadAs<t_RegRespReceber>(*resposta);
     const std::int64_t esperado = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(respRx.v_HighTamArquivo) << 32) | respRx.v_LowTamArquivo);
     const std::int64_t recebido = f_TamanhoArquivo(v_CaminhoRx);
-    if (recebido == esperado) return 0;
+    if (recebido == esperado) return wireCode(ErrorCode::Success);
 
     if (recebido < 0) {
       reporter.p_Mostra(v_CaminhoRx + " desapareceu após recepção !!!");
       logs.p_LogErros(v_CaminhoRx + " desapareceu após recepção !!!");
-      return c_TamanhoRxDifere;
+      return wireCode(ErrorCode::ReceivedSize);
     }
     const std::string aviso = "Arquivo " + novoNome + " foi recebido, mas tamanho difere do esperado. Recepção invalidada!";
     reporter.p_Mostra(aviso);
@@ -321,11 +323,11 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     if (!movido && (!fs::remove(v_CaminhoRx, ec) || ec))
       logs.p_LogErros("Problema no disco!!!! Não conseguiu excluir o arquivo " + v_CaminhoRx + ". " +
                       "Lembrar que o mesmo é um arquivo inválido!");
-    return c_TamanhoRxDifere;
+    return wireCode(ErrorCode::ReceivedSize);
   } catch (const std::exception& e) {
     reporter.p_Mostra(std::string("f_recebeArquivoIndividual:") + e.what());
     logs.p_LogErros(std::string("f_recebeArquivoIndividual:") + e.what());
-    return c_ErroExcecao;
+    return wireCode(ErrorCode::SystemProblem);
   }
 }
 

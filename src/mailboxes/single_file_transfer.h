@@ -17,15 +17,6 @@ namespace velmar {
 class TBotaoCancelar;
 class TfrCliente;
 
-// Results besides 0 (success) and the codes of "E" answers.
-inline constexpr int c_ErroExcecao = 23;          // reception: an unexpected failure (reported)
-inline constexpr int c_RxBloqueada = 57;          // receptions blocked for the user
-inline constexpr int c_PastaRxInvalida = 76;      // a reception folder cannot be used
-inline constexpr int c_TransacaoEmCurso = 85;     // reception: a transaction runs; transmission: an exception
-inline constexpr int c_TamanhoRxDifere = 115;     // the received size differs from the announced one
-inline constexpr int c_TxEmCurso = 130;           // transmission: a transaction runs
-inline constexpr int c_TxRecusada = 187;          // transmission refused before it started (reason in the text)
-
 // The longest path the request's name field carries.
 inline constexpr std::size_t c_MaxNomeArquivo = 120;
 
@@ -51,13 +42,15 @@ bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompa
 // ";"; the first gets the transmission, the others one link call),
 // suggesting `v_DirDnloadAux` (mandatory with `v_ForcaDirDnloadAux`).
 // `v_MsgOffLine` marks a conversation message: sent without protocol data
-// and made read-only afterwards. Returns 0, 130, 187 (with the reason in
-// `v_MsgErroRetorno`), 85 or the code of the failure. The result is 0 even
-// when further addressees were refused by the link (each is reported);
-// `v_ErrosLink`, when given, receives them so a caller can tell. The result
-// is 0 too when the server already held the same file from this sender for
-// the first addressee and the configuration keeps that earlier sending:
-// nothing was uploaded, and `v_JaEnviado`, when given, tells.
+// and made read-only afterwards. Returns 0, PreviousTransactionPending (a
+// transaction runs), TransactionStart (refused before it started, with the
+// reason in `v_MsgErroRetorno`), TransactionExecution (an exception) or the
+// code of the failure. The result is 0 even when further addressees were
+// refused by the link (each is reported); `v_ErrosLink`, when given,
+// receives them so a caller can tell. The result is 0 too when the server
+// already held the same file from this sender for the first addressee and
+// the configuration keeps that earlier sending: nothing was uploaded, and
+// `v_JaEnviado`, when given, tells.
 int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
@@ -68,10 +61,14 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
 // Downloads the stored file `v_IsnArqRef` into `v_DiretorioDestino` (the
 // configured reception folder when empty; the sender's suggestion may move
 // it) under the existing-file rule `v_TrExiste`; `v_CaminhoRx` gets the local
-// path. Returns 0, 57, 76, 85, 115, 23 (an unexpected failure) or the code of
-// the failure. `v_BotaoCancelar` cancels the transfer. A file of the
-// wrong size never stays under its name: it goes to the folder
-// "ErroNoTamanho" of the reception folder (or is deleted).
+// path. Returns 0, TransactionExecution (a transaction runs),
+// NoPermissionForFunction (receptions blocked for the user),
+// InvalidReceptionFolder (a reception folder cannot be used), ReceivedSize
+// (the received size differs from the announced one), SystemProblem (an
+// unexpected failure, reported) or the code of the failure.
+// `v_BotaoCancelar` cancels the transfer. A file of the wrong size never
+// stays under its name: it goes to the folder "ErroNoTamanho" of the
+// reception folder (or is deleted).
 int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
                               const std::string& v_DiretorioDestino, std::string& v_CaminhoRx,
                               std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar = nullptr);

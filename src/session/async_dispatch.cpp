@@ -1,6 +1,7 @@
 #include "session/async_dispatch.h"
 
 #include "session/event_logs.h"
+#include "wire/error_codes.h"
 
 namespace velmar {
 
@@ -31,7 +32,7 @@ void t_DespachoAssincrono::p_Despacha(const T_Pacote& v_Pacote, const EventLogs&
   answer.v_TamInfo = v_Pacote.v_TamInfo;
   answer.v_Informacao = v_Pacote.v_InfoPacote;
   const T_RegErro erro = payloadAs<T_RegErro>(answer);
-  if (erro.v_CodErro == 20) return;
+  if (erro.v_CodErro == wireCode(ErrorCode::NoDataForQuery)) return;
   const auto info = infoTransacao(code);
   logs.p_LogErros(std::to_string(erro.v_CodErro) + "-" + erro.v_Descricao + ", Transacao " +
                   std::to_string(code) + "-" + std::string(info ? info->v_NomeTransacao : ""));

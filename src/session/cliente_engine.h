@@ -31,6 +31,7 @@
 #include "wire/received_blocks.h"
 #include "wire/session_records.h"
 #include "session/connection_wait.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar {
 
@@ -117,8 +118,8 @@ using t_ProcedimentoCompleto = std::function<void(TfrCliente&, const t_Parametro
 // starts and when it ends, nested executions included; the end comes with
 // the answer (an "E" record on failure). Either may be empty.
 struct TransactionHooks {
-  std::function<void(int code)> started;
-  std::function<void(int code, const T_RegTransacao& answer)> ended;
+  std::function<void(TransactionCode code)> started;
+  std::function<void(TransactionCode code, const T_RegTransacao& answer)> ended;
 };
 
 class TfrCliente {
@@ -218,35 +219,33 @@ class TfrCliente {
   // One request and one answer on `v_Sockets`; `v_RegRx` receives the answer
   // or an "E" record. Executions nest; callers from the user interface refuse
   // a command while v_ExecutandoTransacao is set (f_PodeIniciarComando).
-  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
-                                    std::int64_t v_TamCorpoAdicional64,
-                                    TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
-                                    const T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacao(TSockets& v_Sockets, int v_CodTransacao, TBotaoCancelar* v_BotaoCancelar,
-                          T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
+                                    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar,
+                                    T_RegTransacao& v_RegRx, const T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacao(TSockets& v_Sockets, TransactionCode v_CodTransacao,
+                          TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
+                          const T_RegTransacao& v_RegTx);
   // The executor with every parameter of the transmission (2004) and
   // reception (2013) procedures. `v_DirPadraoRx`: reception folder, in (may
   // hold path macros) and out (the folder used). `v_NovoNome`: transmission,
   // the prepared work file (packages) in; reception, the local name in
   // (optional) and out (final). `v_RegTx` is updated by the procedures.
-  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+  void p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
                                     std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
                                     t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
-                                    std::int64_t v_TamCorpoAdicional64,
-                                    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
-                                    std::uint8_t v_TrataArqRxExistente,
+                                    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar,
+                                    std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
                                     const std::string& v_DestinatarioReceber,
                                     std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
                                     T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacaoCompleta(TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx,
-                                  const std::string& v_NomeArqLocal,
+  void p_ExecutaTransacaoCompleta(TSockets& v_Sockets, TransactionCode v_CodTransacao,
+                                  std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
                                   t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
                                   TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
                                   std::uint8_t v_TrataArqRxExistente,
-                                  const std::string& v_DestinatarioReceber,
-                                  std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-                                  T_RegTransacao& v_RegTx);
-  void p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, int v_CodTransacao,
+                                  const std::string& v_DestinatarioReceber, std::string& v_NomeDadosProtocolo,
+                                  T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx);
+  void p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, TransactionCode v_CodTransacao,
                                     std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
                                     TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
                                     std::uint8_t v_TrataArqRxExistente,
@@ -255,7 +254,7 @@ class TfrCliente {
                                     T_RegTransacao& v_RegTx);
 
   // Installs the procedure the executor runs for `v_CodTransacao`.
-  void p_InstalaProcedimento(int v_CodTransacao, t_ProcedimentoCompleto v_Procedimento);
+  void p_InstalaProcedimento(TransactionCode v_CodTransacao, t_ProcedimentoCompleto v_Procedimento);
 
   // ---- File transfer ----
   // Moves one file's contents (the transfer window's work): `v_RegTx` is
@@ -364,9 +363,9 @@ class TfrCliente {
   void p_FechaSeServidorMudou();
 
   // Transaction steps.
-  void p_Troca(TSockets& sock, int code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
+  void p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra, TBotaoCancelar* botao,
                T_RegTransacao& rx, const T_RegTransacao& tx);
-  void p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int64_t extra,
+  void p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra,
                      T_RegTransacao& rx, const T_RegTransacao& tx);
   void p_PoeErro(T_RegTransacao& rx, const ErrorValue& erro) const;
   std::int64_t f_AgoraMs() const;
@@ -401,7 +400,7 @@ class TfrCliente {
   // A packet that could not be read closed the control connection.
   std::optional<t_Corte> v_FalhaPacote;
   int v_Passo = 0;
-  std::map<int, t_ProcedimentoCompleto> v_Procedimentos;
+  std::map<TransactionCode, t_ProcedimentoCompleto> v_Procedimentos;
 
   // Last: the thread ends before anything it uses goes away.
   std::unique_ptr<TTrataFilaTx> v_TrataFilaTx;

@@ -30,12 +30,12 @@ void ErrorReporter::p_Mostra(const std::string& text) const {
   v_Presenter().show(text, MessageKind::Warning, "Atenção", 322, MessageAlignment::Centre);
 }
 
-ErrorValue ErrorReporter::p_Erro(int v_CodErro) const {
-  if (v_State.v_ErroComm) return p_ErroAdicional(65, false, v_State.v_MsgErroTcp);
-  return makeErrorValue(v_CodErro, errorText(v_CodErro));
+ErrorValue ErrorReporter::p_Erro(ErrorCode v_CodErro) const {
+  if (v_State.v_ErroComm) return p_ErroAdicional(ErrorCode::Communication, false, v_State.v_MsgErroTcp);
+  return makeErrorValue(v_CodErro);
 }
 
-ErrorValue ErrorReporter::p_ErroAdicional(int v_CodErro, bool v_PodeInteragir,
+ErrorValue ErrorReporter::p_ErroAdicional(ErrorCode v_CodErro, bool v_PodeInteragir,
                                           const std::string& Str) const {
   ErrorValue error = makeErrorValue(v_CodErro, errorText(v_CodErro) + " " + Str);
   if (v_PodeInteragir) p_Mostra(error.v_Descricao);
@@ -55,7 +55,7 @@ void ErrorReporter::p_TrataErroEx(const ErrorValue& v_RegErro, const std::string
 
 void ErrorReporter::p_TrataErroConsulta(ErrorValue v_RegErro,
                                         const std::string& v_MsgSemDados) const {
-  if (v_RegErro.v_CodErro == 20) v_RegErro.v_Descricao = v_MsgSemDados;
+  if (v_RegErro.v_CodErro == wireCode(ErrorCode::NoDataForQuery)) v_RegErro.v_Descricao = v_MsgSemDados;
   p_TrataErroEx(v_RegErro, "", true);
 }
 

@@ -60,10 +60,10 @@ class ErrorReporter {
   // The error value of a client-side failure: the code and its text. During
   // a broken exchange (v_ErroComm) any failure is reported instead as a
   // communication error (65) carrying the socket's message.
-  ErrorValue p_Erro(int v_CodErro) const;
+  ErrorValue p_Erro(ErrorCode v_CodErro) const;
   // The code's text, a blank and `Str`; shown when `v_PodeInteragir` and
   // messages may be shown, always written to the error log.
-  ErrorValue p_ErroAdicional(int v_CodErro, bool v_PodeInteragir, const std::string& Str) const;
+  ErrorValue p_ErroAdicional(ErrorCode v_CodErro, bool v_PodeInteragir, const std::string& Str) const;
 
   // Reports an error: "code - text" (text followed by " (extra)" when an
   // extra text is given) is shown when `v_MostraMsg` and messages may be

@@ -59,7 +59,7 @@ void TfrCliente::p_ExecutaLogon(const std::string& v_CodUsr, const std::string& 
 
   const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegLogonEnvia);
   auto rx = std::make_unique<T_RegTransacao>();
-  p_ExecutaTransacao(SockSincrono(), 2002, v_BotaoCancelar, *rx, tx);
+  p_ExecutaTransacao(SockSincrono(), TransactionCode::LogonUsuario, v_BotaoCancelar, *rx, tx);
   if (v_Ambiente.trazerParaFrente) v_Ambiente.trazerParaFrente();
 
   if (rx->v_TipoReg == c_TipoRegErro) {
@@ -79,7 +79,7 @@ bool TfrCliente::f_ReexecutaLogin(TBotaoCancelar* v_BotaoCancelar) {
   v_RegRespLogon = T_RespLogonOk{};
   const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegLogonEnvia);
   auto rx = std::make_unique<T_RegTransacao>();
-  p_ExecutaTransacao(SockSincrono(), 2002, v_BotaoCancelar, *rx, tx);
+  p_ExecutaTransacao(SockSincrono(), TransactionCode::LogonUsuario, v_BotaoCancelar, *rx, tx);
   if (rx->v_TipoReg == c_TipoRegErro) {
     p_TrataErroLogon(*rx);
     return false;
@@ -110,7 +110,7 @@ t_ResultadoAlteraSenha TfrCliente::f_AlteraSenha(const std::string& v_CodUsr,
   }
   const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, v_RegAltSenha);
   auto rx = std::make_unique<T_RegTransacao>();
-  p_ExecutaTransacao(SockSincrono(), 2005, v_BotaoCancelar, *rx, tx);
+  p_ExecutaTransacao(SockSincrono(), TransactionCode::AlteraSenha, v_BotaoCancelar, *rx, tx);
   if (rx->v_TipoReg == c_TipoRegErro) {
     v_Reporter.p_TrataErroEx(f_ErroResposta(*rx), "", true);
     return t_ResultadoAlteraSenha::Erro;

@@ -4,14 +4,9 @@
 
 #include "config/script_state.h"
 #include "session/cliente_engine.h"
+#include "wire/error_codes.h"
 
 namespace velmar {
-namespace {
-
-// "Acesso não autorizado": unknown user or wrong password.
-constexpr int kErroAcessoNaoAutorizado = 11;
-
-}  // namespace
 
 TDialogoLogon::TDialogoLogon(TfrCliente& engine) : v_Engine(engine) {}
 
@@ -52,7 +47,8 @@ bool TDialogoLogon::f_LogonAutomatico(TBotaoCancelar* v_BotaoCancelar) {
   if (script.v_Ativo && script.Identificacao().v_Ativa) {
     const t_ScriptIdentificacao& id = script.Identificacao();
     ok = f_Logon(id.v_Usuario, id.v_Senha, id.v_Contexto, v_BotaoCancelar);
-    if (!ok && v_Engine.v_CodUltimoErro == kErroAcessoNaoAutorizado && !id.v_SenhaAlternativa.empty())
+    if (!ok && v_Engine.v_CodUltimoErro == wireCode(ErrorCode::AccessDenied) &&
+        !id.v_SenhaAlternativa.empty())
       ok = f_Logon(id.v_Usuario, id.v_SenhaAlternativa, id.v_Contexto, v_BotaoCancelar);
     // The script's identification is not the user's: nothing is remembered.
   } else if (v_Automatico && v_Memorizar) {

@@ -37,9 +37,9 @@ SessionController::SessionController(SessionSetup setup, QObject* parent)
   ambiente.versaoPrograma = setup.programVersion;
   v_Engine = std::make_unique<TfrCliente>(std::move(ambiente));
   v_Engine->v_P_AtualizaStatusConexao = [this] { refreshState(); };
-  v_Engine->transactionHooks.started = [this](int code) { onTransactionStarted(code); };
-  v_Engine->transactionHooks.ended = [this](int code, const T_RegTransacao& answer) {
-    onTransactionEnded(code, answer);
+  v_Engine->transactionHooks.started = [this](TransactionCode code) { onTransactionStarted(wireCode(code)); };
+  v_Engine->transactionHooks.ended = [this](TransactionCode code, const T_RegTransacao& answer) {
+    onTransactionEnded(wireCode(code), answer);
   };
   v_CancelAgain.setInterval(20);
   connect(&v_CancelAgain, &QTimer::timeout, this, [this] {

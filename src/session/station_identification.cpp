@@ -32,7 +32,8 @@ bool TfrCliente::f_AtualizaInformacoesSobreConexao(TSockets& v_Sockets, T_InfoMa
   info.v_SessaoCript = true;
   const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, info);
   auto rx = std::make_unique<T_RegTransacao>();
-  const int code = &v_Sockets == &SockSincrono() ? 2053 : 2083;
+  const TransactionCode code = &v_Sockets == &SockSincrono() ? TransactionCode::IdentificaMaquina
+                                                             : TransactionCode::InicializaConexaoSecundaria;
   p_ExecutaTransacao(v_Sockets, code, v_BotaoCancelar, *rx, tx);
   if (rx->v_TipoReg == c_TipoRegErro) {
     const T_RegErro erro = payloadAs<T_RegErro>(*rx);

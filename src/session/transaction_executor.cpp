@@ -27,22 +27,21 @@ ErrorValue TfrCliente::f_ErroResposta(const T_RegTransacao& rx) const {
 
 ErrorValue TfrCliente::f_ErroPacote() const {
   if (v_FalhaPacote && v_FalhaPacote->v_Resultado == t_ResultadoCorte::Grande)
-    return v_Reporter.p_ErroAdicional(66, false,
-                                      "Tamanho Info pacote: " +
-                                          std::to_string(v_FalhaPacote->v_TamInfoAnunciado));
-  return makeErrorValue(66, errorText(66));
+    return v_Reporter.p_ErroAdicional(
+        ErrorCode::InvalidDataReceived, false,
+        "Tamanho Info pacote: " + std::to_string(v_FalhaPacote->v_TamInfoAnunciado));
+  return makeErrorValue(ErrorCode::InvalidDataReceived);
 }
 
-void TfrCliente::p_ExecutaTransacao(TSockets& v_Sockets, int v_CodTransacao,
+void TfrCliente::p_ExecutaTransacao(TSockets& v_Sockets, TransactionCode v_CodTransacao,
                                     TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
                                     const T_RegTransacao& v_RegTx) {
   p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, 0, v_BotaoCancelar, v_RegRx, v_RegTx);
 }
 
-void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTransacao,
+void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, TransactionCode v_CodTransacao,
                                               std::int64_t v_TamCorpoAdicional64,
-                                              TBotaoCancelar* v_BotaoCancelar,
-                                              T_RegTransacao& v_RegRx,
+                                              TBotaoCancelar* v_BotaoCancelar, T_RegTransacao& v_RegRx,
                                               const T_RegTransacao& v_RegTx) {
   // The request may be the caller's answer record too.
   const auto pedido = std::make_unique<T_RegTransacao>(v_RegTx);
@@ -53,22 +52,27 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TSockets& v_Sockets, int v_CodTran
                                nomeProtocolo, v_RegRx, *pedido);
 }
 
-void TfrCliente::p_ExecutaTransacaoCompleta(
-    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-    t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo, TBotaoCancelar* v_BotaoCancelar,
-    std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente, const std::string& v_DestinatarioReceber,
-    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
+void TfrCliente::p_ExecutaTransacaoCompleta(TSockets& v_Sockets, TransactionCode v_CodTransacao,
+                                            std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                            t_RespUploadDadosProtocolo& v_RespUploadDadosProtocolo,
+                                            TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                            std::uint8_t v_TrataArqRxExistente,
+                                            const std::string& v_DestinatarioReceber,
+                                            std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                            T_RegTransacao& v_RegTx) {
   p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal,
                                v_RespUploadDadosProtocolo, 0, v_BotaoCancelar, v_NovoNome,
                                v_TrataArqRxExistente, v_DestinatarioReceber, v_NomeDadosProtocolo,
                                v_RegRx, v_RegTx);
 }
 
-void TfrCliente::p_ExecutaTransacaoCompleta_2(
-    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
-    const std::string& v_DestinatarioReceber, std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
-    T_RegTransacao& v_RegTx) {
+void TfrCliente::p_ExecutaTransacaoCompleta_2(TSockets& v_Sockets, TransactionCode v_CodTransacao,
+                                              std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
+                                              TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+                                              std::uint8_t v_TrataArqRxExistente,
+                                              const std::string& v_DestinatarioReceber,
+                                              std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx,
+                                              T_RegTransacao& v_RegTx) {
   t_RespUploadDadosProtocolo resposta;
   p_ExecutaTransacaoCompletaEx(v_Sockets, v_CodTransacao, v_DirPadraoRx, v_NomeArqLocal, resposta, 0,
                                v_BotaoCancelar, v_NovoNome, v_TrataArqRxExistente,
@@ -76,11 +80,11 @@ void TfrCliente::p_ExecutaTransacaoCompleta_2(
 }
 
 void TfrCliente::p_ExecutaTransacaoCompletaEx(
-    TSockets& v_Sockets, int v_CodTransacao, std::string& v_DirPadraoRx, const std::string& v_NomeArqLocal,
-    t_RespUploadDadosProtocolo& /*v_RespUploadDadosProtocolo*/, std::int64_t v_TamCorpoAdicional64,
-    TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome, std::uint8_t v_TrataArqRxExistente,
-    const std::string& /*v_DestinatarioReceber*/, std::string& v_NomeDadosProtocolo,
-    T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
+    TSockets& v_Sockets, TransactionCode v_CodTransacao, std::string& v_DirPadraoRx,
+    const std::string& v_NomeArqLocal, t_RespUploadDadosProtocolo& /*v_RespUploadDadosProtocolo*/,
+    std::int64_t v_TamCorpoAdicional64, TBotaoCancelar* v_BotaoCancelar, std::string& v_NovoNome,
+    std::uint8_t v_TrataArqRxExistente, const std::string& /*v_DestinatarioReceber*/,
+    std::string& v_NomeDadosProtocolo, T_RegTransacao& v_RegRx, T_RegTransacao& v_RegTx) {
   const bool executandoAntes = v_ExecutandoTransacao;
   v_ExecutandoTransacao = true;
   if (transactionHooks.started) transactionHooks.started(v_CodTransacao);
@@ -93,9 +97,10 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
       v_Passo = 1;
       p_VerificaConexaoPrincipal(v_BotaoCancelar);
       if (!v_Sockets.Connected()) {
-        ErrorValue erro = makeErrorValue(1, errorText(1));
+        ErrorValue erro = makeErrorValue(ErrorCode::ConnectionNotMade);
         if (!v_Erro.v_MsgErroTcp.empty())
-          erro = makeErrorValue(1, erro.v_Descricao + " (" + v_Erro.v_MsgErroTcp + ")");
+          erro = makeErrorValue(ErrorCode::ConnectionNotMade,
+                                erro.v_Descricao + " (" + v_Erro.v_MsgErroTcp + ")");
         p_PoeErro(v_RegRx, erro);
       } else {
         v_Passo = 2;
@@ -110,14 +115,16 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
                                        v_TrataArqRxExistente, v_NomeDadosProtocolo, v_RegRx,
                                        v_RegTx});
         } else {
-          const char tipo = v_CodTransacao == 2037 ? c_TipoRegPedido : pedido->v_TipoReg;
+          const char tipo =
+              v_CodTransacao == TransactionCode::RemoveArquivo ? c_TipoRegPedido : pedido->v_TipoReg;
           p_Troca(v_Sockets, v_CodTransacao, tipo, v_TamCorpoAdicional64, v_BotaoCancelar, v_RegRx,
                   *pedido);
         }
       }
     } catch (const std::exception& e) {
       const ErrorValue erro = v_Reporter.p_ErroAdicional(
-          23, true, "p_ExecutaTransacaoCompleta, passo=" + std::to_string(v_Passo) + ", erro:" + e.what());
+          ErrorCode::SystemProblem, true,
+          "p_ExecutaTransacaoCompleta, passo=" + std::to_string(v_Passo) + ", erro:" + e.what());
       p_PoeErro(v_RegRx, erro);
       p_Beep();
       if (v_MostrarProgresso && v_Reporter.f_PodeMostrar() &&
@@ -129,21 +136,23 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(
     }
   }
   // The restart code names a transfer only while its procedure runs.
-  if (v_CodTransacao == 2004 || v_CodTransacao == 2013) v_RegLogonEnvia.v_CodRestart.clear();
+  if (v_CodTransacao == TransactionCode::Transmissao || v_CodTransacao == TransactionCode::Recepcao)
+    v_RegLogonEnvia.v_CodRestart.clear();
   v_ExecutandoTransacao = executandoAntes;
   if (v_RegRx.v_TipoReg == c_TipoRegErro) v_CodUltimoErro = f_ErroResposta(v_RegRx).v_CodErro;
   if (transactionHooks.ended) transactionHooks.ended(v_CodTransacao, v_RegRx);
 }
 
-void TfrCliente::p_InstalaProcedimento(int v_CodTransacao, t_ProcedimentoCompleto v_Procedimento) {
+void TfrCliente::p_InstalaProcedimento(TransactionCode v_CodTransacao,
+                                       t_ProcedimentoCompleto v_Procedimento) {
   v_Procedimentos[v_CodTransacao] = std::move(v_Procedimento);
 }
 
-void TfrCliente::p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int64_t extra,
+void TfrCliente::p_TrocaUmaVez(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra,
                                T_RegTransacao& rx, const T_RegTransacao& tx) {
   const bool principal = &sock == &SockSincrono();
   auto pacote = std::make_unique<T_Pacote>();
-  pacote->v_CodTransacao = static_cast<std::uint16_t>(code);
+  pacote->v_CodTransacao = wireCode(code);
   pacote->v_TipoReg = tipoReg;
   pacote->v_TamInfo = std::min<std::uint16_t>(tx.v_TamInfo, kInfoAreaSize);
   pacote->v_InfoPacote = tx.v_Informacao;
@@ -186,10 +195,10 @@ void TfrCliente::p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int6
     if (falhaTxRx) p_FalhaEnquadramento(sock, *falhaTxRx);
     p_PoeErro(rx, f_ErroPacote());
   } else if (v_TcpCancela && !temResposta) {
-    p_PoeErro(rx, v_Reporter.p_Erro(158));
+    p_PoeErro(rx, v_Reporter.p_Erro(ErrorCode::Aborted));
   } else if (temResposta) {
-    if (resposta->v_CodTransacao != code) {
-      p_PoeErro(rx, v_Reporter.p_Erro(65));
+    if (resposta->v_CodTransacao != wireCode(code)) {
+      p_PoeErro(rx, v_Reporter.p_Erro(ErrorCode::Communication));
     } else {
       rx.v_TipoReg = resposta->v_TipoReg;
       rx.v_TamInfo = resposta->v_TamInfo;
@@ -197,11 +206,11 @@ void TfrCliente::p_TrocaUmaVez(TSockets& sock, int code, char tipoReg, std::int6
       v_TamElemento = resposta->v_TamElemento;
     }
   } else {
-    p_PoeErro(rx, v_Reporter.p_Erro(2));
+    p_PoeErro(rx, v_Reporter.p_Erro(ErrorCode::NoAnswer));
   }
 }
 
-void TfrCliente::p_Troca(TSockets& sock, int code, char tipoReg, std::int64_t extra,
+void TfrCliente::p_Troca(TSockets& sock, TransactionCode code, char tipoReg, std::int64_t extra,
                          TBotaoCancelar* botao, T_RegTransacao& rx, const T_RegTransacao& tx) {
   // The keep-alive identification must not cut in while this exchange runs.
   const bool identificacaoAtiva = v_tmNomeMaquina.isActive();
@@ -210,18 +219,18 @@ void TfrCliente::p_Troca(TSockets& sock, int code, char tipoReg, std::int64_t ex
     p_TrocaUmaVez(sock, code, tipoReg, extra, rx, tx);
     if (rx.v_TipoReg != c_TipoRegErro) break;
     const int erro = f_ErroResposta(rx).v_CodErro;
-    if (erro == 65) {
+    if (erro == wireCode(ErrorCode::Communication)) {
       // Broken exchange: reconnect (which logs on again when a session was
       // open) and, when the session is back, resend.
       p_FinalizaConexao(sock, !v_Logado);
       QCoreApplication::processEvents();
       p_VerificaConexaoPrincipal(botao);
-      if (v_Logado) p_PoeErro(rx, makeErrorValue(128, errorText(128)));
-    } else if (erro == 128 && v_Logado) {
+      if (v_Logado) p_PoeErro(rx, makeErrorValue(ErrorCode::NotLoggedOn));
+    } else if (erro == wireCode(ErrorCode::NotLoggedOn) && v_Logado) {
       f_ReexecutaLogin(botao);
     }
-    const bool reenviar = v_Logado && f_ErroResposta(rx).v_CodErro == 128 && envio < 2 &&
-                          !v_TcpCancela && sock.Connected();
+    const bool reenviar = v_Logado && f_ErroResposta(rx).v_CodErro == wireCode(ErrorCode::NotLoggedOn) &&
+                          envio < 2 && !v_TcpCancela && sock.Connected();
     if (!reenviar) break;
     p_Beep();
   }

@@ -61,7 +61,8 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     TfrTrArq* self;
     ~Fecha() {
       self->p_FechaConexaoTxRx();
-      self->v_Cliente.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(2085);
+      self->v_Cliente.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(
+          TransactionCode::RespostaDeDownloadContinuo);
     }
   } fecha{this};
 
@@ -69,7 +70,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   std::error_code ec;
   std::filesystem::create_directories(localPath(parcial).parent_path(), ec);
   int fd = ::open(localPath(parcial).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return f_Erro(54, "(" + parcial + ": Io:" + std::to_string(errno) + ")");
+  if (fd < 0) return f_Erro(ErrorCode::FileTransfer, "(" + parcial + ": Io:" + std::to_string(errno) + ")");
   struct FechaFd {
     int& fd;
     ~FechaFd() {
@@ -91,9 +92,10 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     info.v_DataArquivo = dosDateTimeFromUnix(*unixTime);
   info.v_SocketTxRx = idTxRx;
 
-  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(2085);
+  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(TransactionCode::RespostaDeDownloadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.p_ExecutaTransacao(c.SockSincrono(), 2087, nullptr, *rx, makeTransacao(c_TipoRegPedido, info));
+  c.p_ExecutaTransacao(c.SockSincrono(), TransactionCode::InicializaDownloadContinuo, nullptr, *rx,
+                       makeTransacao(c_TipoRegPedido, info));
   if (v_CancelaTxRx) return f_ErroCancelamento();
   if (rx->v_TipoReg == c_TipoRegErro) return c.f_ErroResposta(*rx);
   // p_AtualizaInformacaoSobrePacote: the server's total size is the size
@@ -105,7 +107,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   v_TamanhoArquivo64 = total;
   if (v_RespInfoArquivo.v_HandleArquivo <= 0) {
     c.p_Beep();
-    return f_Erro(54);
+    return f_Erro(ErrorCode::FileTransfer);
   }
   if (inicial > total) {
     // Longer than the stored file: not a part of it. The next attempt
@@ -114,7 +116,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     fd = -1;
     std::filesystem::remove(localPath(parcial), ec);
     c.p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
-    return f_Erro(115);
+    return f_Erro(ErrorCode::ReceivedSize);
   }
 
   p_Legenda("Recebendo...");
@@ -152,7 +154,9 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   };
   auto tomaControle = [&] {
     auto pacote = std::make_unique<T_Pacote>();
-    if (tamSendResp >= 0 || !c.v_PreRecebidos.f_PegaPacoteDisponivel(2085, *pacote)) return;
+    if (tamSendResp >= 0 ||
+        !c.v_PreRecebidos.f_PegaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo, *pacote))
+      return;
     if (pacote->v_TipoReg != c_TipoRegControle) {
       falhaLocal = true;  // a wrong control packet fails the transfer
       return;
@@ -179,10 +183,13 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   };
 
   while (!terminou()) {
-    waitUntil([&] {
-      return lista.f_HaDadosDisponiveis() || c.v_PreRecebidos.f_HaPacoteDisponivel(2085) ||
-             v_CancelaTxRx || !c.SockSincrono().Connected() || !c.SockTxRx().Connected();
-    }, kPassoEsperaMs);
+    waitUntil(
+        [&] {
+          return lista.f_HaDadosDisponiveis() ||
+                 c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo) ||
+                 v_CancelaTxRx || !c.SockSincrono().Connected() || !c.SockTxRx().Connected();
+        },
+        kPassoEsperaMs);
     gravaRecebidos();
     tomaControle();
     if (!lista.f_HaDadosDisponiveis() && !terminou()) p_VerificaTempos();
@@ -193,8 +200,12 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   gravaRecebidos();
   // All data in: the control packet follows shortly.
   if (!falhaLocal && !v_CancelaTxRx && tamLocal >= total && tamSendResp < 0) {
-    waitUntil([&] { return c.v_PreRecebidos.f_HaPacoteDisponivel(2085) || !c.SockSincrono().Connected(); },
-              2000);
+    waitUntil(
+        [&] {
+          return c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeDownloadContinuo) ||
+                 !c.SockSincrono().Connected();
+        },
+        2000);
     tomaControle();
   }
   if (::close(fd) != 0 && !falhaLocal) {
@@ -205,7 +216,7 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
   if (falhaLocal && erroLocal != 0) {
     const std::string texto = std::to_string(erroLocal) + " - Erro gravação disco local";
     c.script().p_MarcaErro(texto, c.v_Erro.v_TipoErroScript);
-    return f_Erro(54, texto);
+    return f_Erro(ErrorCode::FileTransfer, texto);
   }
   const bool bom = !falhaLocal && !v_CancelaTxRx && tamLocal >= total;
   if (bom) {
@@ -224,10 +235,10 @@ std::optional<ErrorValue> TfrTrArq::f_FinalizaDnload(const std::string& parcial,
   std::error_code ec;
   if (tam != total) {
     // An incomplete file of a failed transfer is kept for the next attempt.
-    if (!dadosCompletos && tam < total) return f_Erro(54);
+    if (!dadosCompletos && tam < total) return f_Erro(ErrorCode::FileTransfer);
     std::filesystem::remove(localPath(parcial), ec);
     c.p_LogErros("Erro na recepção do arquivo: tamanho compactado difere do esperado:" + parcial);
-    return f_Erro(115);
+    return f_Erro(ErrorCode::ReceivedSize);
   }
   if (v_RegRespRecebe.v_CheckSum != 0) {
     c.v_DescompactandoDownload = true;
@@ -236,7 +247,7 @@ std::optional<ErrorValue> TfrTrArq::f_FinalizaDnload(const std::string& parcial,
     if (soma != static_cast<std::uint32_t>(v_RegRespRecebe.v_CheckSum)) {
       std::filesystem::remove(localPath(parcial), ec);
       c.p_LogErros("Erro na recepção do arquivo: checagem dos dados recebidos não ok:" + parcial);
-      return f_Erro(141);
+      return f_Erro(ErrorCode::ReceivedDataCorrupted);
     }
   }
   c.v_DescompactandoDownload = true;

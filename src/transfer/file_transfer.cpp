@@ -41,16 +41,16 @@ TfrTrArq::TfrTrArq(TfrCliente& cliente, t_TipoTxRx tipo)
 
 TfrTrArq::~TfrTrArq() = default;
 
-ErrorValue TfrTrArq::f_Erro(int code, const std::string& extra) const {
+ErrorValue TfrTrArq::f_Erro(ErrorCode code, const std::string& extra) const {
   ErrorValue e = v_Cliente.v_Reporter.p_Erro(code);
   if (!extra.empty()) e = makeErrorValue(e.v_CodErro, e.v_Descricao + " " + extra);
   return e;
 }
 
 ErrorValue TfrTrArq::f_ErroCancelamento() const {
-  if (v_TimeOutVPM) return f_Erro(134);
-  if (v_TimeOutRx) return f_Erro(65);
-  return makeErrorValue(4, errorText(4));
+  if (v_TimeOutVPM) return f_Erro(ErrorCode::NetworkCongestion);
+  if (v_TimeOutRx) return f_Erro(ErrorCode::Communication);
+  return makeErrorValue(ErrorCode::Cancelled);
 }
 
 void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
@@ -95,7 +95,9 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
       const std::int64_t posicao = t.inicio + t.movidos;
       if (t.movidos <= 0 || posicao <= melhorPosicao) ++contadas;
       melhorPosicao = std::max(melhorPosicao, posicao);
-      if (erro->v_CodErro == 4 || erro->v_CodErro == 148 || v_CancelaTxRx) break;
+      if (erro->v_CodErro == wireCode(ErrorCode::Cancelled) ||
+          erro->v_CodErro == wireCode(ErrorCode::TransferNotAuthorized) || v_CancelaTxRx)
+        break;
       if (cfg.v_NumRetentArqTx < 0 || contadas >= std::max(cfg.v_NumRetentArqTx, 1)) break;
       waitUntil([this] { return v_CancelaTxRx; }, v_Cliente.v_PausaRetentativaMs);
       if (v_CancelaTxRx) {
@@ -106,7 +108,7 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
   } catch (const std::exception& e) {
     if (v_Cliente.v_Reporter.f_PodeMostrar())
       v_Cliente.p_Mostra(std::string("erro no p_IniciaTransf: ") + e.what());
-    erro = f_Erro(23, e.what());
+    erro = f_Erro(ErrorCode::SystemProblem, e.what());
   }
   if (erro) {
     v_Cliente.p_PoeErro(v_RegRx, *erro);
@@ -176,16 +178,17 @@ void TfrTrArq::p_MantemControle() {
 std::optional<ErrorValue> TfrTrArq::f_AbreConexaoTxRx(std::int32_t& idServidor) {
   TfrCliente& c = v_Cliente;
   c.p_VerificaConexaoPrincipal(nullptr);
-  if (!c.SockSincrono().Connected()) return f_Erro(149);
+  if (!c.SockSincrono().Connected()) return f_Erro(ErrorCode::ReconnectionFailed);
   if (c.v_RegCfgCliente().v_ProtTransp == pt_HTTP)
-    return f_Erro(93, "(transferência de arquivos por HTTP não disponível nesta estação)");
+    return f_Erro(ErrorCode::SecondaryConnectionNotMade,
+                  "(transferência de arquivos por HTTP não disponível nesta estação)");
   if (!c.f_IniciaConexao(c.SockTxRx(), c.v_UltimoServidor, nullptr, c.v_UltimaPorta))
-    return f_Erro(93);
+    return f_Erro(ErrorCode::SecondaryConnectionNotMade);
   c.p_LimpaListaRx(c.SockTxRx());
   T_InfoMaquina info;
   if (!c.f_AtualizaInformacoesSobreConexao(c.SockTxRx(), info, nullptr)) {
     p_FechaConexaoTxRx();
-    return f_Erro(94);
+    return f_Erro(ErrorCode::SecondaryConnectionNotUpdated);
   }
   idServidor = info.v_SocketConexaoServidor;
   return std::nullopt;
@@ -240,7 +243,7 @@ void TfrCliente::p_TransferenciaDeArquivo(t_TipoTxRx v_TipoTxRx, T_RegTransacao&
   } catch (const std::exception& e) {
     p_LogErros(std::string("p_TransferenciaDeArquivo:") + e.what());
     p_Beep();
-    p_PoeErro(v_RegRx, v_Reporter.p_ErroAdicional(23, false, e.what()));
+    p_PoeErro(v_RegRx, v_Reporter.p_ErroAdicional(ErrorCode::SystemProblem, false, e.what()));
   }
 }
 

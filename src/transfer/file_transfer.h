@@ -81,7 +81,7 @@ class TfrTrArq {
   void p_Legenda(const std::string& texto);
   // Identifies the control connection again when the keep-alive is due.
   void p_MantemControle();
-  ErrorValue f_Erro(int code, const std::string& extra = {}) const;
+  ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) const;
   ErrorValue f_ErroCancelamento() const;
 
   TfrCliente& v_Cliente;

@@ -36,7 +36,7 @@ std::string junta(const std::string& pasta, const std::string& nome) {
   return (localPath(pasta) / nome).string();
 }
 
-ErrorValue erro(int code, const std::string& extra = {}) {
+ErrorValue erro(ErrorCode code, const std::string& extra = {}) {
   const std::string texto = errorText(code);
   return makeErrorValue(code, extra.empty() ? texto : texto + " " + extra);
 }
@@ -95,7 +95,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
     // A package download is delivered as the package it is.
     const std::string alvo = junta(p.v_Pasta, f_NomeArquivo(p.v_Recebido));
     if (!f_MoveArquivo(p.v_Recebido, alvo)) {
-      r.v_Erro = erro(139, "(" + alvo + ")");
+      r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + alvo + ")");
       return r;
     }
     r.v_NomeFinal = f_NomeArquivo(alvo);
@@ -115,7 +115,8 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
       return true;
     }
     for (const std::string& n : apagar) apaga(n);
-    r.v_Erro = erro(87, "(TamDesc:" + std::to_string(tam) + ") Verifique área em disco.");
+    r.v_Erro =
+        erro(ErrorCode::Decompression, "(TamDesc:" + std::to_string(tam) + ") Verifique área em disco.");
     return false;
   };
 
@@ -130,7 +131,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
     if (d.resultado == T_Recebido::ErroDecifracao) {
       apaga(extracao);
       apaga(p.v_Recebido);
-      r.v_Erro = erro(117, "(" + d.erro + ")");
+      r.v_Erro = erro(ErrorCode::Decipher, "(" + d.erro + ")");
       return r;
     }
     if (d.resultado == T_Recebido::ArquivoSimples) {
@@ -153,14 +154,14 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
         if (!alvo) continue;
         if (!f_MoveArquivo(e.string(), *alvo)) {
           apaga(extracao);
-          r.v_Erro = erro(139, "(" + *alvo + ")");
+          r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + *alvo + ")");
           return r;
         }
         if (r.v_NomeFinal.empty()) r.v_NomeFinal = f_NomeArquivo(*alvo);
       }
       apaga(extracao);
       apaga(p.v_Recebido);
-      if (recusado && r.v_NomeFinal.empty()) r.v_Erro = erro(129);
+      if (recusado && r.v_NomeFinal.empty()) r.v_Erro = erro(ErrorCode::LocalFileExists);
       return r;
     }
   }
@@ -173,7 +174,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
   const T_ResultadoExpansao x = f_ExpandeArquivoRecebido(p.v_Recebido, original, ambiente);
   if (x.resultado == T_Expansao::Falhou) {
     apaga(p.v_Recebido);
-    r.v_Erro = erro(87, "(" + x.erro + ")");
+    r.v_Erro = erro(ErrorCode::Decompression, "(" + x.erro + ")");
     return r;
   }
   const bool expandido = x.resultado == T_Expansao::Expandido;
@@ -185,15 +186,15 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TfrCliente& cliente, const t_P
   if (!alvo) {
     apaga(resultado);
     apaga(p.v_Recebido);
-    if (recusado) r.v_Erro = erro(129);
+    if (recusado) r.v_Erro = erro(ErrorCode::LocalFileExists);
     return r;
   }
   if (!f_MoveArquivo(resultado, *alvo)) {
-    r.v_Erro = erro(139, "(" + *alvo + ")");
+    r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + *alvo + ")");
     return r;
   }
   if (expandido) apaga(p.v_Recebido);
-  if (!f_AplicaData(*alvo, p.v_DataArquivo)) r.v_Erro = erro(188, "(" + *alvo + ")");
+  if (!f_AplicaData(*alvo, p.v_DataArquivo)) r.v_Erro = erro(ErrorCode::FileDateRestore, "(" + *alvo + ")");
   r.v_NomeFinal = f_NomeArquivo(*alvo);
   if (r.v_TamDescompactado < 0) r.v_TamDescompactado = tam;
   return r;

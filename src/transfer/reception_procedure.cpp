@@ -80,7 +80,7 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
   const bool normal = req.v_TipoArqDownload == t_TipoArqDownload::tadNormal;
   v_ProcedeuRecepcao = false;
   v_Passo = 20;
-  p_Troca(SockSincrono(), 2013, c_TipoRegPedido, 0, botao, rx, tx);
+  p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegPedido, 0, botao, rx, tx);
 
   bool segue = rx.v_TipoReg != c_TipoRegErro;
   t_RegRespReceber resp;
@@ -151,8 +151,8 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
           if (!escolhida) {
             auto fim = std::make_unique<T_RegTransacao>();
             if (SockSincrono().Connected())
-              p_Troca(SockSincrono(), 2013, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
-            p_PoeErro(rx, makeErrorValue(4, errorText(4)));
+              p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
+            p_PoeErro(rx, makeErrorValue(ErrorCode::Cancelled));
             setPayload(tx, tx.v_TipoReg, req);
             return;
           }
@@ -178,7 +178,7 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
         v_ProcedeuRecepcao = false;
         segue = false;
       } else if (regra == rxe_Erro) {
-        p_PoeErro(rx, makeErrorValue(129, errorText(129)));
+        p_PoeErro(rx, makeErrorValue(ErrorCode::LocalFileExists));
         segue = false;
       }
     }
@@ -188,12 +188,16 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
       if (scr.v_Ativo && scr.Execucao().v_BackGround) {
         p_LogEventos("Não conseguiu receber protocolo do arquivo " + req.v_NomeOriginal);
       } else {
-        p_PoeErro(rx, makeErrorValue(83, errorText(83) + " (dados de protocolo não disponíveis nesta estação)"));
+        p_PoeErro(rx, makeErrorValue(ErrorCode::ProtocolDataReception,
+                                     errorText(ErrorCode::ProtocolDataReception) +
+                                         " (dados de protocolo não disponíveis nesta estação)"));
         segue = false;
       }
     }
     if (segue && normal && resp.v_TipoAssinatura != 0) {
-      p_PoeErro(rx, makeErrorValue(163, errorText(163) + ": assinatura digital não disponível nesta estação"));
+      p_PoeErro(rx, makeErrorValue(ErrorCode::DigitalSignature,
+                                   errorText(ErrorCode::DigitalSignature) +
+                                       ": assinatura digital não disponível nesta estação"));
       segue = false;
     }
 
@@ -214,13 +218,15 @@ void TfrCliente::p_Recepcao(TBotaoCancelar* botao, std::string& dirPadraoRx, std
   v_Passo = 26;
   auto fim = std::make_unique<T_RegTransacao>();
   if (rx.v_TipoReg == c_TipoRegErro) {
-    if (SockSincrono().Connected()) p_Troca(SockSincrono(), 2013, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
+    if (SockSincrono().Connected())
+      p_Troca(SockSincrono(), TransactionCode::Recepcao, c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
     return;
   }
   if (!normal) return;
   v_HouveDirRecibos = v_JanRecibos;
   const bool marca = !req.v_NaoMarcaComoRx;
-  p_Troca(SockSincrono(), 2013, marca ? c_TipoRegFinal : c_TipoRegFimSemMarcar, 0, botao, *fim, tx);
+  p_Troca(SockSincrono(), TransactionCode::Recepcao, marca ? c_TipoRegFinal : c_TipoRegFimSemMarcar, 0, botao,
+          *fim, tx);
   t_RegRespReceber r = payloadAs<t_RegRespReceber>(rx);
   if (fim->v_TipoReg == c_TipoRegErro) {
     // The file is on disk but the server was not told.

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "wire/error_codes.h"
+
 namespace velmar {
 namespace {
 
@@ -12,13 +14,13 @@ constexpr std::int64_t kMinutoMs = 60000;
 int f_CodigoErroTaxa(T_VeredictoTaxa veredicto) {
   switch (veredicto) {
     case T_VeredictoTaxa::Silencio:
-      return 65;
+      return wireCode(ErrorCode::Communication);
     case T_VeredictoTaxa::BaixaVazao:
-      return 134;
+      return wireCode(ErrorCode::NetworkCongestion);
     case T_VeredictoTaxa::Ok:
       break;
   }
-  return 0;
+  return wireCode(ErrorCode::Success);
 }
 
 std::string f_TextoCancelamentoTaxa(T_VeredictoTaxa veredicto, std::int32_t tamMinVPM) {

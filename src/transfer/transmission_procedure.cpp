@@ -22,7 +22,7 @@ std::int64_t junta(std::uint32_t low, std::uint32_t high) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
-ErrorValue erroCom(int code, const std::string& extra) {
+ErrorValue erroCom(ErrorCode code, const std::string& extra) {
   return makeErrorValue(code, errorText(code) + " " + extra);
 }
 
@@ -48,7 +48,7 @@ void TfrCliente::p_Transmissao(TBotaoCancelar* botao, const std::string& local, 
   }
 
   v_Passo = 11;
-  p_Troca(SockSincrono(), 2004, c_TipoRegInicioTransm, 0, botao, rx, tx);
+  p_Troca(SockSincrono(), TransactionCode::Transmissao, c_TipoRegInicioTransm, 0, botao, rx, tx);
   if (rx.v_TipoReg != c_TipoRegErro) {
     const t_RegRespTransm resp = payloadAs<t_RegRespTransm>(rx);
     req.v_ArqNumControle = resp.v_ArqNumControle;
@@ -68,10 +68,10 @@ void TfrCliente::p_Transmissao(TBotaoCancelar* botao, const std::string& local, 
                                  "Se desejar realmente retransmití-lo, deve-se antes remover o envio anterior.",
                              MessageKind::Warning, "Arquivo já enviado antes", 322,
                              MessageAlignment::Centre);
-          p_PoeErro(rx, makeErrorValue(82, errorText(82)));
+          p_PoeErro(rx, makeErrorValue(ErrorCode::FileAlreadySentToUser));
           break;
         default:
-          p_PoeErro(rx, makeErrorValue(82, errorText(82)));
+          p_PoeErro(rx, makeErrorValue(ErrorCode::FileAlreadySentToUser));
           break;
       }
     } else {
@@ -79,9 +79,11 @@ void TfrCliente::p_Transmissao(TBotaoCancelar* botao, const std::string& local, 
       v_Passo = 12;
       if (req.v_TemProtocolo) {
         // Protocol data cannot be prepared on this workstation yet.
-        p_PoeErro(rx, erroCom(81, "(dados de protocolo não disponíveis nesta estação)"));
+        p_PoeErro(rx,
+                  erroCom(ErrorCode::ProtocolDataSend, "(dados de protocolo não disponíveis nesta estação)"));
       } else if (f_DeveAssinar(v_RegRespLogon, cfg) || req.v_TipoAssinatura != 0) {
-        p_PoeErro(rx, erroCom(163, ": assinatura digital não disponível nesta estação"));
+        p_PoeErro(rx,
+                  erroCom(ErrorCode::DigitalSignature, ": assinatura digital não disponível nesta estação"));
       } else {
         v_Passo = 13;
         if (req.v_TipoCript == 0) req.v_ChaveCriptoArq.clear();
@@ -99,7 +101,7 @@ void TfrCliente::p_Transmissao(TBotaoCancelar* botao, const std::string& local, 
           const std::int64_t atual = f_TamanhoArquivo(local);
           if (original != atual) {
             const ErrorValue e = v_Reporter.p_ErroAdicional(
-                159, false,
+                ErrorCode::FileChangedDuringTransmission, false,
                 "Arquivo: \"" + local + "\", Tamanho original=" + std::to_string(original) +
                     ", Tamanho atual=" + std::to_string(atual));
             p_PoeErro(rx, e);
@@ -132,7 +134,7 @@ void TfrCliente::p_Transmissao(TBotaoCancelar* botao, const std::string& local, 
       primeira.v_ReciboDeEntrega &&
       primeira.v_TipoGeracaoValidaEntrada == t_TipoGeracaoRecibo::TRClienteGeraRecibo;
   auto final_ = std::make_unique<T_RegTransacao>();
-  p_Troca(SockSincrono(), 2004, c_TipoRegFinal, 0, botao, *final_, tx);
+  p_Troca(SockSincrono(), TransactionCode::Transmissao, c_TipoRegFinal, 0, botao, *final_, tx);
   if (final_->v_TipoReg == c_TipoRegErro) {
     rx = *final_;
     req.v_IsnArquivo = 0;

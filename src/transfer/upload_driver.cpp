@@ -52,7 +52,7 @@ struct t_Fd {
 std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentativa& t) {
   TfrCliente& c = v_Cliente;
   v_RegArqTransm = payloadAs<t_RegArqTransm>(v_RegTx);
-  if (!f_ArquivoExiste(local)) return f_Erro(5, "(" + local + ")");
+  if (!f_ArquivoExiste(local)) return f_Erro(ErrorCode::FileNotFound, "(" + local + ")");
   t_FazendoUpload fazendo(c.v_FazendoUpload);
 
   std::int64_t original = junta(v_RegArqTransm.v_LowTamArquivo, v_RegArqTransm.v_HighTamArquivo);
@@ -74,14 +74,15 @@ std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentati
     c.v_DescompactandoDownload = true;
     t_ResultadoTrabalho r = f_PreparaTrabalhoUpload(c, local, v_RegArqTransm, v_ChaveCriptoArq);
     c.v_DescompactandoDownload = false;
-    if (!r.v_Erro.empty() || r.v_Nome.empty()) return f_Erro(103, r.v_Erro);
+    if (!r.v_Erro.empty() || r.v_Nome.empty()) return f_Erro(ErrorCode::Cryptography, r.v_Erro);
     trabalho = r.v_Nome;
   } else {
     trabalho = v_NovoNome;
   }
-  if (trabalho.empty() || !f_ArquivoExiste(trabalho)) return f_Erro(103, "(" + trabalho + ")");
+  if (trabalho.empty() || !f_ArquivoExiste(trabalho))
+    return f_Erro(ErrorCode::Cryptography, "(" + trabalho + ")");
   const std::int64_t tamTrabalho = f_TamanhoArquivo(trabalho);
-  if (tamTrabalho == 0 && original > 0) return f_Erro(86, "(" + trabalho + ")");
+  if (tamTrabalho == 0 && original > 0) return f_Erro(ErrorCode::Compression, "(" + trabalho + ")");
   v_NovoNome = trabalho;
   v_TamanhoArquivo64 = tamTrabalho;
   v_RegArqTransm.v_LowTamCompactado = static_cast<std::uint32_t>(tamTrabalho);
@@ -98,7 +99,7 @@ std::optional<ErrorValue> TfrTrArq::f_Upload(const std::string& local, t_Tentati
     melhorInicio = std::max(melhorInicio, t.inicio);
   }
   // Every byte went out and the server never said it holds the file.
-  return f_Erro(96);
+  return f_Erro(ErrorCode::ServerFileFinalization);
 }
 
 std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
@@ -127,14 +128,17 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   info.v_Crc32Descompac = v_RegArqTransm.v_Crc32;
 
   // An acknowledgement left over from an earlier pass must not end this one.
-  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(2084);
+  c.v_PreRecebidos.p_LimpaListaPacotesDisponiveis(TransactionCode::RespostaDeUploadContinuo);
   auto rx = std::make_unique<T_RegTransacao>();
-  c.p_ExecutaTransacao(c.SockSincrono(), 2086, nullptr, *rx, makeTransacao(c_TipoRegPedido, info));
+  c.p_ExecutaTransacao(c.SockSincrono(), TransactionCode::InicializaUploadContinuo, nullptr, *rx,
+                       makeTransacao(c_TipoRegPedido, info));
   if (rx->v_TipoReg == c_TipoRegErro) return c.f_ErroResposta(*rx);
   v_RespInfoArquivo = payloadAs<T_RespInfoArquivo>(*rx);
 
   if (v_UltimaIdentificacaoMs == 0) v_UltimaIdentificacaoMs = c.f_AgoraMs();
-  auto temAck = [&c] { return c.v_PreRecebidos.f_HaPacoteDisponivel(2084); };
+  auto temAck = [&c] {
+    return c.v_PreRecebidos.f_HaPacoteDisponivel(TransactionCode::RespostaDeUploadContinuo);
+  };
 
   bool fimArquivo = true;  // nothing to send counts as read to its end
   if (v_RespInfoArquivo.v_HandleArquivo > 0) {
@@ -145,7 +149,8 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
     t_Fd arq;
     arq.fd = ::open(localPath(trabalho).c_str(), O_RDONLY | O_CLOEXEC);
     if (arq.fd < 0 || inicio < 0 || inicio > tamTrabalho || ::lseek(arq.fd, inicio, SEEK_SET) != inicio)
-      return f_Erro(136, "(" + trabalho + ": Io:" + std::to_string(arq.fd < 0 ? errno : EINVAL) + ")");
+      return f_Erro(ErrorCode::LocalTemporaryFileAccess,
+                    "(" + trabalho + ": Io:" + std::to_string(arq.fd < 0 ? errno : EINVAL) + ")");
     std::vector<std::uint8_t> bloco(std::max<std::size_t>(c.v_TamBlocoUpload, 1024));
     fimArquivo = false;
     while (!fimArquivo) {
@@ -153,7 +158,7 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
       if (n < 0) {
         const std::string texto = std::to_string(errno) + " - Erro leitura local ";
         c.p_Mostra(texto);
-        return f_Erro(54, texto);
+        return f_Erro(ErrorCode::FileTransfer, texto);
       }
       if (n == 0) {
         fimArquivo = true;
@@ -197,12 +202,12 @@ std::optional<ErrorValue> TfrTrArq::f_PassoUpload(const std::string& trabalho,
   }
   if (v_CancelaTxRx) return f_ErroCancelamento();
   auto ack = std::make_unique<T_Pacote>();
-  if (!c.v_PreRecebidos.f_PegaPacoteDisponivel(2084, *ack)) {
-    if (!fimArquivo || !c.SockSincrono().Connected()) return f_Erro(54);
+  if (!c.v_PreRecebidos.f_PegaPacoteDisponivel(TransactionCode::RespostaDeUploadContinuo, *ack)) {
+    if (!fimArquivo || !c.SockSincrono().Connected()) return f_Erro(ErrorCode::FileTransfer);
     return std::nullopt;  // no confirmation: the next pass checks
   }
-  if (ack->v_TipoReg != c_TipoRegFinal) return f_Erro(54);
-  if (!fimArquivo) return f_Erro(96);
+  if (ack->v_TipoReg != c_TipoRegFinal) return f_Erro(ErrorCode::FileTransfer);
+  if (!fimArquivo) return f_Erro(ErrorCode::ServerFileFinalization);
   confirmado = true;
   v_FimDadosMs = c.f_AgoraMs();
   v_BytesTransferidos64 = tamTrabalho;

@@ -1,5 +1,7 @@
 #include "wire/error_value.h"
 
+#include "wire/error_table.h"
+
 namespace velmar {
 
 ErrorValue makeErrorValue(int v_CodErro, std::string_view text) {
@@ -12,5 +14,11 @@ ErrorValue makeErrorValue(int v_CodErro, std::string_view text) {
   }
   return {v_CodErro, std::string(text.substr(0, end))};
 }
+
+ErrorValue makeErrorValue(ErrorCode v_CodErro, std::string_view text) {
+  return makeErrorValue(int{wireCode(v_CodErro)}, text);
+}
+
+ErrorValue makeErrorValue(ErrorCode v_CodErro) { return makeErrorValue(v_CodErro, errorText(v_CodErro)); }
 
 }  // namespace velmar

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "wire/error_codes.h"
+
 namespace velmar {
 
 // An error record carries at most this many characters of text.
@@ -22,5 +24,8 @@ struct ErrorValue {
 // `text` cut to c_TamMaxDescricaoErro characters (one Windows-1252 byte
 // each on the wire; a UTF-8 sequence is never split).
 ErrorValue makeErrorValue(int v_CodErro, std::string_view text);
+ErrorValue makeErrorValue(ErrorCode v_CodErro, std::string_view text);
+// The code with its text from the error table.
+ErrorValue makeErrorValue(ErrorCode v_CodErro);
 
 }  // namespace velmar

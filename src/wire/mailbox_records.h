@@ -19,10 +19,6 @@
 
 namespace velmar {
 
-inline constexpr int c_TrListaArquivos = 2011;
-inline constexpr int c_TrPerguntaArquivosDisponiveis = 2012;
-inline constexpr int c_TrLinkArquivo = 2107;
-
 // Reception state of a file for a user, as the query filters and list
 // entries carry it. The query's current-user filter has one more value,
 // "released without receiving".

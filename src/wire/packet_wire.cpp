@@ -1,9 +1,17 @@
 #include "wire/packet_wire.h"
 
+#include "wire/transaction_codes.h"
+
 namespace velmar {
 
-bool clientSendsCompressed(std::uint16_t code) { return code != 2057 && code != 2060; }
-bool serverSendsCompressed(std::uint16_t code) { return code != 2058 && code != 2061; }
+bool clientSendsCompressed(std::uint16_t code) {
+  return code != wireCode(TransactionCode::UploadSemComp) &&
+         code != wireCode(TransactionCode::UploadSemCompEnviando);
+}
+bool serverSendsCompressed(std::uint16_t code) {
+  return code != wireCode(TransactionCode::DnloadSemComp) &&
+         code != wireCode(TransactionCode::DnloadSemCompRecebendo);
+}
 
 PacketHeader readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize> b) {
   PacketHeader h;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "wire/packet_records.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar {
 
@@ -19,10 +20,19 @@ class t_PacotesPreRecebidos {
   // Index of the first packet with the code, or -1.
   int f_IndPacoteDisponivel(int v_CodTran) const;
   bool f_HaPacoteDisponivel(int v_CodTran) const { return f_IndPacoteDisponivel(v_CodTran) >= 0; }
+  bool f_HaPacoteDisponivel(TransactionCode v_CodTran) const {
+    return f_HaPacoteDisponivel(wireCode(v_CodTran));
+  }
   // Copies the first packet with the code into `v_Pacote` and removes it.
   bool f_PegaPacoteDisponivel(int v_CodTran, T_Pacote& v_Pacote);
+  bool f_PegaPacoteDisponivel(TransactionCode v_CodTran, T_Pacote& v_Pacote) {
+    return f_PegaPacoteDisponivel(wireCode(v_CodTran), v_Pacote);
+  }
   // Removes every packet with the code (all of them for 0).
   void p_LimpaListaPacotesDisponiveis(int v_CodTrans);
+  void p_LimpaListaPacotesDisponiveis(TransactionCode v_CodTrans) {
+    p_LimpaListaPacotesDisponiveis(wireCode(v_CodTrans));
+  }
   std::size_t size() const { return v_Lista.size(); }
 
  private:

@@ -1,9 +1,11 @@
 #pragma once
-// The transaction codes 2001..2134: each one's name (used in log lines) and
-// how the engine treats it. Any other code is invalid.
+// The transactions 2001..2134: each one's name (used in log lines) and how
+// the engine treats it. Any other code is invalid.
 
 #include <optional>
 #include <string_view>
+
+#include "wire/transaction_codes.h"
 
 namespace velmar {
 
@@ -16,12 +18,14 @@ struct T_InfoTransacao {
   bool operator==(const T_InfoTransacao&) const = default;
 };
 
-inline constexpr int kPrimeiraTransacao = 2001;
-inline constexpr int kUltimaTransacao = 2134;
+inline constexpr int kPrimeiraTransacao = wireCode(TransactionCode::Logon);
+inline constexpr int kUltimaTransacao = wireCode(TransactionCode::TrAprovaArquivo);
 
 constexpr bool transacaoValida(int code) { return code >= kPrimeiraTransacao && code <= kUltimaTransacao; }
 
-// Nothing for a code outside 2001..2134.
+T_InfoTransacao infoTransacao(TransactionCode code);
+
+// A number off the wire: nothing for a code outside 2001..2134.
 std::optional<T_InfoTransacao> infoTransacao(int code);
 
 }  // namespace velmar

@@ -125,7 +125,8 @@ TEST(MailboxPeer, HostilePagesStopTheQueryWithAnError) {
 
 TEST(MailboxPeer, QueryErrorAnswerIsReturnedAsItCame) {
   ScriptedPeer peer([](const PedidoRecebido&) -> std::optional<RespostaRoteiro> {
-    return ScriptedPeer::resposta('E', T_RegErro{57, "Erro - Usuário não tem permissão para esta função"});
+    return ScriptedPeer::resposta('E', T_RegErro{wireCode(ErrorCode::NoPermissionForFunction),
+                                                 "Erro - Usuário não tem permissão para esta função"});
   });
   Logado l(peer.port());
   const t_ResultadoConsulta r = f_ConsultaArquivos(*l.s.engine, consulta(), nullptr, false);
@@ -140,7 +141,8 @@ TEST(MailboxPeer, LinkRecordsAndShortAnswers) {
     const std::size_t n = (p.info.size() - 391) / 26;
     RespostaRoteiro r{'2', {}};
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const auto rec = encodeRecord(T_RegErro{static_cast<std::uint16_t>(i == 0 ? 13 : 0), i == 0 ? "Erro Destinatário Não Existe" : "Sucesso"});
+      const auto rec = encodeRecord(T_RegErro{wireCode(i == 0 ? ErrorCode::RecipientNotFound : ErrorCode::Success),
+                                              i == 0 ? "Erro Destinatário Não Existe" : "Sucesso"});
       r.info.insert(r.info.end(), rec.begin(), rec.end());
     }
     return r;

@@ -17,6 +17,7 @@
 #include "mailboxes/single_file_transfer.h"
 #include "session/cliente_engine.h"
 #include "transfer/session_transfers.h"
+#include "wire/error_codes.h"
 
 namespace velmar {
 namespace {
@@ -109,10 +110,10 @@ TEST(MailboxCommands, EveryCommandIsRefusedWithABeepWhileATransferRuns) {
     const char* nome;
     std::function<bool()> recusada;
   } tentativas[] = {
-      {"send", [&] { return sendFile(ana.c(), pedido(outro)).code == c_TxEmCurso; }},
-      {"receive", [&] { return receiveFile(ana.c(), caixa, 1, "", rxe_Sequencia).code == c_TransacaoEmCurso; }},
+      {"send", [&] { return sendFile(ana.c(), pedido(outro)).code == wireCode(ErrorCode::PreviousTransactionPending); }},
+      {"receive", [&] { return receiveFile(ana.c(), caixa, 1, "", rxe_Sequencia).code == wireCode(ErrorCode::TransactionExecution); }},
       {"query",
-       [&] { return queryInbox(ana.c(), {}, caixa).value_or(ErrorValue{}).v_CodErro == c_TransacaoEmCurso; }},
+       [&] { return queryInbox(ana.c(), {}, caixa).value_or(ErrorValue{}).v_CodErro == wireCode(ErrorCode::TransactionExecution); }},
       {"poll", [&] { return !pollNewFiles(ana.c(), 0).has_value(); }},
       {"logon", [&] { return !ana.c().logon(ExchangeServer::kAdmin, ExchangeServer::kAdminPassword, "DEMO"); }},
       {"identify", [&] { return !ana.c().identify(); }},
@@ -149,7 +150,7 @@ TEST(MailboxCommands, ASendTellsWhichAddresseesItReached) {
   EXPECT_EQ(r.reached, (std::vector<std::string>{"BRUNO", "EQUIPE"}));
   ASSERT_EQ(r.refused.size(), 1u);
   EXPECT_EQ(r.refused[0].v_Destino, "NINGUEM");
-  EXPECT_EQ(r.refused[0].v_Erro.v_CodErro, 13);
+  EXPECT_EQ(r.refused[0].v_Erro.v_CodErro, wireCode(ErrorCode::RecipientNotFound));
 
   // Again: BRUNO holds it already; CARLA is new.
   ASSERT_EQ(server.admin({"add-user", "DEMO", "CARLA"}, "carla-pw\n"), 0);
@@ -163,7 +164,7 @@ TEST(MailboxCommands, ASendTellsWhichAddresseesItReached) {
 
   // Refused before anything went: no addressee reached.
   r = sendFile(ana.c(), pedido(ana.s.root / "falta.txt"));
-  EXPECT_EQ(r.code, c_TxRecusada);
+  EXPECT_EQ(r.code, wireCode(ErrorCode::TransactionStart));
   EXPECT_NE(r.message.find("falta.txt"), std::string::npos) << r.message;
   EXPECT_TRUE(r.reached.empty());
 }

@@ -18,6 +18,7 @@
 #include "../transport/loopback_peer.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar::test {
 
@@ -99,11 +100,11 @@ class ScriptedPeer {
       if (!expandReceivedPacket(*packet, clientSendsCompressed(h.v_CodTransacao), {})) return;
       PedidoRecebido pedido{h.v_CodTransacao, h.v_TipoReg,
                             {packet->v_InfoPacote.begin(), packet->v_InfoPacote.begin() + packet->v_TamInfo}};
-      if (pedido.code == 2053) {
+      if (pedido.code == wireCode(TransactionCode::IdentificaMaquina)) {
         T_InfoMaquina id;
         id.v_NomeProgRemoto = "PeerDeTeste";
         send(fd, pedido.code, '0', encodeRecord(id));
-      } else if (pedido.code == 2002) {
+      } else if (pedido.code == wireCode(TransactionCode::LogonUsuario)) {
         T_RespLogonOk ok;
         ok.v_Usuario = "ANA";
         send(fd, pedido.code, '0', encodeRecord(ok));

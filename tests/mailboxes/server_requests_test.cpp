@@ -22,7 +22,7 @@ int errorOf(const T_RegTransacao& answer) {
   return answer.v_TipoReg == c_TipoRegErro ? payloadAs<T_RegErro>(answer).v_CodErro : 0;
 }
 
-T_RegTransacao transact(PacketClient& c, std::uint16_t code, char tipoReg, std::vector<std::uint8_t> info) {
+T_RegTransacao transact(PacketClient& c, TransactionCode code, char tipoReg, std::vector<std::uint8_t> info) {
   c.sendRaw(PacketClient::requestBytes(code, tipoReg, info));
   return c.answerRecord(code);
 }
@@ -34,7 +34,7 @@ TEST(MailboxServer, MalformedRequestsAreRefused) {
   logon.v_CodUsr = ExchangeServer::kUser;
   logon.v_Senha = ExchangeServer::kUserPassword;
   logon.v_Contexto = ExchangeServer::kContext;
-  ASSERT_EQ(errorOf(c.transact(2002, c_TipoRegPedido, logon)), 0);
+  ASSERT_EQ(errorOf(c.transact(TransactionCode::LogonUsuario, c_TipoRegPedido, logon)), 0);
 
   const auto link = encodeRecord(T_RegLinkArquivo{});
   auto linkOf = [&](std::size_t size) {
@@ -47,19 +47,19 @@ TEST(MailboxServer, MalformedRequestsAreRefused) {
   continuacao.v_ContinuacaoB = 1;
   struct Case {
     const char* what;
-    std::uint16_t code;
+    TransactionCode code;
     char tipoReg;
     std::vector<std::uint8_t> info;
     int error;
   } cases[] = {
-      {"link naming nobody", 2107, '0', linkOf(391), 66},
-      {"link cut inside an addressee", 2107, '0', linkOf(391 + 26 + 10), 66},
-      {"link of 51 addressees", 2107, '0', linkOf(391 + 26 * 51), 154},
-      {"link of an unknown file", 2107, '0', linkOf(391 + 26), 5},
-      {"link with another letter", 2107, '5', linkOf(391 + 26), 17},
-      {"query cut short", 2011, '0', std::vector<std::uint8_t>(444), 66},
-      {"continuation of no query", 2011, '0', encodeRecord(continuacao), 12},
-      {"poll cut short", 2012, '0', std::vector<std::uint8_t>(61), 66},
+      {"link naming nobody", TransactionCode::TrLinkArquivo, '0', linkOf(391), 66},
+      {"link cut inside an addressee", TransactionCode::TrLinkArquivo, '0', linkOf(391 + 26 + 10), 66},
+      {"link of 51 addressees", TransactionCode::TrLinkArquivo, '0', linkOf(391 + 26 * 51), 154},
+      {"link of an unknown file", TransactionCode::TrLinkArquivo, '0', linkOf(391 + 26), 5},
+      {"link with another letter", TransactionCode::TrLinkArquivo, '5', linkOf(391 + 26), 17},
+      {"query cut short", TransactionCode::ListaArquivos, '0', std::vector<std::uint8_t>(444), 66},
+      {"continuation of no query", TransactionCode::ListaArquivos, '0', encodeRecord(continuacao), 12},
+      {"poll cut short", TransactionCode::PerguntaArquivosDisponiveis, '0', std::vector<std::uint8_t>(61), 66},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -65,7 +65,7 @@ void expectError(const T_RegTransacao& answer, int code) {
 
 T_RegTransacao logOn(PacketClient& c, const std::string& user, const std::string& password,
                      const std::string& context = ExchangeServer::kContext) {
-  return c.transact(2002, c_TipoRegPedido, logonRecord(user, password, context));
+  return c.transact(TransactionCode::LogonUsuario, c_TipoRegPedido, logonRecord(user, password, context));
 }
 
 // One server with the demo context, a few rights and an alternative login,
@@ -91,7 +91,7 @@ TEST_F(ExchangeProtocol, IdentificationGivesEachConnectionItsOwnIdentifier) {
   PacketClient a(server->port());
   PacketClient b(server->port());
   const double before = nowDateTime();
-  const T_RegTransacao first = a.transact(2053, c_TipoRegPedido, station());
+  const T_RegTransacao first = a.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   ASSERT_EQ(errorCode(first), 0);
   const T_InfoMaquina id = payloadAs<T_InfoMaquina>(first);
   EXPECT_NE(id.v_SocketConexaoServidor, 0);
@@ -104,9 +104,10 @@ TEST_F(ExchangeProtocol, IdentificationGivesEachConnectionItsOwnIdentifier) {
 
   // The same connection keeps its identifier; another one has its own, on
   // the transfer connection's transaction too.
-  EXPECT_EQ(payloadAs<T_InfoMaquina>(a.transact(2053, c_TipoRegPedido, station())).v_SocketConexaoServidor,
+  EXPECT_EQ(payloadAs<T_InfoMaquina>(a.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station()))
+                .v_SocketConexaoServidor,
             id.v_SocketConexaoServidor);
-  const T_RegTransacao other = b.transact(2083, c_TipoRegPedido, station());
+  const T_RegTransacao other = b.transact(TransactionCode::InicializaConexaoSecundaria, c_TipoRegPedido, station());
   ASSERT_EQ(errorCode(other), 0);
   EXPECT_NE(payloadAs<T_InfoMaquina>(other).v_SocketConexaoServidor, id.v_SocketConexaoServidor);
 }
@@ -161,25 +162,27 @@ TEST_F(ExchangeProtocol, RightsFillTheLogonAnswerAndTheSession) {
   EXPECT_TRUE(ok.v_DesejaReciboDeEntrega);
 
   // The identification now names the logged-on user.
-  EXPECT_EQ(payloadAs<T_InfoMaquina>(c.transact(2053, c_TipoRegPedido, station())).v_CodUser, "BRUNO");
+  EXPECT_EQ(
+      payloadAs<T_InfoMaquina>(c.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())).v_CodUser,
+      "BRUNO");
   // His rights forbid changing his password.
-  expectError(c.transact(2005, c_TipoRegPedido,
+  expectError(c.transact(TransactionCode::AlteraSenha, c_TipoRegPedido,
                          changeRecord("BRUNO", ExchangeServer::kUserPassword, "nova", "DEMO")),
               56);
 }
 
 TEST_F(ExchangeProtocol, TransactionsThatNeedALogonAnswer128Before) {
   PacketClient c(server->port());
-  expectError(c.transact(2005, c_TipoRegPedido, changeRecord("ANA", "x", "y", "DEMO")), 128);
-  expectError(c.transact(2038, c_TipoRegPedido, station()), 128);
+  expectError(c.transact(TransactionCode::AlteraSenha, c_TipoRegPedido, changeRecord("ANA", "x", "y", "DEMO")), 128);
+  expectError(c.transact(TransactionCode::StartService, c_TipoRegPedido, station()), 128);
   // One that needs no logon and is not served yet.
-  expectError(c.transact(2115, c_TipoRegPedido, station()), 3);
+  expectError(c.transact(TransactionCode::TrSolicitaStatus, c_TipoRegPedido, station()), 3);
 
   ASSERT_EQ(errorCode(logOn(c, "ANA", ExchangeServer::kAdminPassword)), 0);
-  expectError(c.transact(2038, c_TipoRegPedido, station()), 3);
+  expectError(c.transact(TransactionCode::StartService, c_TipoRegPedido, station()), 3);
   // A failed logon ends the session that was open.
   expectError(logOn(c, "ANA", "errada"), 11);
-  expectError(c.transact(2038, c_TipoRegPedido, station()), 128);
+  expectError(c.transact(TransactionCode::StartService, c_TipoRegPedido, station()), 128);
 }
 
 TEST_F(ExchangeProtocol, PasswordChangeOfTheLoggedOnUserOnly) {
@@ -198,7 +201,7 @@ TEST_F(ExchangeProtocol, PasswordChangeOfTheLoggedOnUserOnly) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.change.v_CodUsr + "/" + k.change.v_Contexto + "/" + std::to_string(k.error));
-    const T_RegTransacao answer = c.transact(2005, c_TipoRegPedido, k.change);
+    const T_RegTransacao answer = c.transact(TransactionCode::AlteraSenha, c_TipoRegPedido, k.change);
     if (k.error)
       expectError(answer, k.error);
     else
@@ -215,19 +218,19 @@ TEST_F(ExchangeProtocol, RequestsInOneWriteAreAnsweredInOrder) {
   // A logon (served away from the event loop) followed at once by a
   // transaction that needs it, and an identification.
   std::vector<std::uint8_t> bytes = PacketClient::requestBytes(
-      2002, c_TipoRegPedido, logonRecord("ANA", ExchangeServer::kAdminPassword, "DEMO"));
-  for (const auto& more : {PacketClient::requestBytes(2038, c_TipoRegPedido, station()),
-                           PacketClient::requestBytes(2053, c_TipoRegPedido, station())})
+      TransactionCode::LogonUsuario, c_TipoRegPedido, logonRecord("ANA", ExchangeServer::kAdminPassword, "DEMO"));
+  for (const auto& more : {PacketClient::requestBytes(TransactionCode::StartService, c_TipoRegPedido, station()),
+                           PacketClient::requestBytes(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())})
     bytes.insert(bytes.end(), more.begin(), more.end());
   c.sendRaw(bytes);
-  EXPECT_EQ(errorCode(c.answerRecord(2002)), 0);
-  expectError(c.answerRecord(2038), 3);  // logged on: not served rather than 128
-  EXPECT_EQ(payloadAs<T_InfoMaquina>(c.answerRecord(2053)).v_CodUser, "ANA");
+  EXPECT_EQ(errorCode(c.answerRecord(TransactionCode::LogonUsuario)), 0);
+  expectError(c.answerRecord(TransactionCode::StartService), 3);  // logged on: not served rather than 128
+  EXPECT_EQ(payloadAs<T_InfoMaquina>(c.answerRecord(TransactionCode::IdentificaMaquina)).v_CodUser, "ANA");
 }
 
 TEST_F(ExchangeProtocol, BadInputClosesOnlyThatConnection) {
   PacketClient bystander(server->port());
-  ASSERT_EQ(errorCode(bystander.transact(2053, c_TipoRegPedido, station())), 0);
+  ASSERT_EQ(errorCode(bystander.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
 
   struct Case {
     std::string name;
@@ -239,7 +242,8 @@ TEST_F(ExchangeProtocol, BadInputClosesOnlyThatConnection) {
   const Case cases[] = {
       {"oversized header", {0x05, 0x08, '0', 0, 0x01, 0x40, 0, 0}, "announces more than 16384 bytes"},
       {"does not expand", garbage, "does not expand"},
-      {"invalid code", PacketClient::requestBytes(1999, c_TipoRegPedido, station()), "invalid transaction code 1999"},
+      {"invalid code", PacketClient::requestBytes(static_cast<TransactionCode>(1999), c_TipoRegPedido, station()),
+       "invalid transaction code 1999"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -252,12 +256,12 @@ TEST_F(ExchangeProtocol, BadInputClosesOnlyThatConnection) {
   // A client that leaves in the middle of a packet.
   {
     PacketClient c(server->port());
-    const auto bytes = PacketClient::requestBytes(2053, c_TipoRegPedido, station());
+    const auto bytes = PacketClient::requestBytes(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
     c.sendRaw(std::span(bytes).first(5));
   }
   EXPECT_TRUE(server->waitForLog("in the middle of a packet"));
 
-  EXPECT_EQ(errorCode(bystander.transact(2053, c_TipoRegPedido, station())), 0);
+  EXPECT_EQ(errorCode(bystander.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
   EXPECT_TRUE(server->running());
 }
 
@@ -265,10 +269,12 @@ TEST_F(ExchangeProtocol, ManyConnectionsAtOnce) {
   std::vector<std::unique_ptr<PacketClient>> clients;
   for (int i = 0; i < 40; ++i) {
     clients.push_back(std::make_unique<PacketClient>(server->port()));
-    clients.back()->send(2053, c_TipoRegPedido, station());
+    clients.back()->send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   }
   std::set<std::int32_t> identifiers;
-  for (auto& c : clients) identifiers.insert(payloadAs<T_InfoMaquina>(c->answerRecord(2053)).v_SocketConexaoServidor);
+  for (auto& c : clients)
+    identifiers.insert(
+        payloadAs<T_InfoMaquina>(c->answerRecord(TransactionCode::IdentificaMaquina)).v_SocketConexaoServidor);
   EXPECT_EQ(identifiers.size(), clients.size());
 }
 
@@ -278,23 +284,24 @@ TEST(ExchangeFaults, RequestFaultsByCodeAndCount) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-error", "2053/1=104", "--fault-close", "2053/2",
                                        "--fault-withhold", "2053/3", "--fault-delay", "2053/4=300"}});
   PacketClient c(server.port());
-  expectError(c.transact(2053, c_TipoRegPedido, station()), 104);
-  c.send(2053, c_TipoRegPedido, station());
+  expectError(c.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station()), 104);
+  c.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   EXPECT_TRUE(c.closedByPeer());
 
   PacketClient d(server.port());
-  d.send(2053, c_TipoRegPedido, station());
+  d.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   EXPECT_FALSE(d.receive(std::chrono::milliseconds(300)));  // withheld; the connection stays
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(errorCode(d.transact(2053, c_TipoRegPedido, station())), 0);
+  EXPECT_EQ(errorCode(d.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
-  EXPECT_EQ(errorCode(d.transact(2053, c_TipoRegPedido, station())), 0);  // the 5th is served plainly
+  // The 5th is served plainly.
+  EXPECT_EQ(errorCode(d.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
 }
 
 TEST(ExchangeFaults, MalformedAnswers) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-oversized", "2053/1", "--fault-corrupt", "2053/2"}});
   PacketClient c(server.port());
-  c.send(2053, c_TipoRegPedido, station());
+  c.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   const std::vector<std::uint8_t> header = c.receiveBytes(kPacketHeaderSize);
   ASSERT_EQ(header.size(), kPacketHeaderSize);
   EXPECT_EQ(readPacketHeader(std::span<const std::uint8_t, kPacketHeaderSize>(header.data(), kPacketHeaderSize)).v_TamInfo,
@@ -302,23 +309,23 @@ TEST(ExchangeFaults, MalformedAnswers) {
   EXPECT_TRUE(c.receiveBytes(1, std::chrono::milliseconds(100)).empty());
 
   PacketClient d(server.port());
-  d.send(2053, c_TipoRegPedido, station());
+  d.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   EXPECT_THROW(d.receive(), std::runtime_error);
-  EXPECT_EQ(errorCode(d.transact(2053, c_TipoRegPedido, station())), 0);
+  EXPECT_EQ(errorCode(d.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
 }
 
 TEST(ExchangeFaults, SplitAndDoubledWrites) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-split-writes", "3,5,0", "--fault-write-pause-ms",
                                        "150", "--fault-double", "2053/2"}});
   PacketClient c(server.port());
-  ASSERT_EQ(errorCode(c.transact(2053, c_TipoRegPedido, station())), 0);
+  ASSERT_EQ(errorCode(c.transact(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station())), 0);
   ASSERT_GE(c.chunks().size(), 3u);
   EXPECT_EQ(c.chunks()[0], 3u);  // the header in 3 + 5 bytes, then the information
   EXPECT_EQ(c.chunks()[1], 5u);
 
   // Two answers in one write (split the same way: the cycle restarts only
   // when everything is out).
-  c.send(2053, c_TipoRegPedido, station());
+  c.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   const auto first = c.receive();
   const auto second = c.receive();
   ASSERT_TRUE(first && second);
@@ -332,7 +339,7 @@ TEST(ExchangeFaults, SlowRateAndCloseAfterBytes) {
   ExchangeServer server({.serveArgs = {"--test-faults", "--fault-rate", "400", "--fault-close-after-bytes", "60"}});
   PacketClient c(server.port());
   const auto start = std::chrono::steady_clock::now();
-  c.send(2053, c_TipoRegPedido, station());
+  c.send(TransactionCode::IdentificaMaquina, c_TipoRegPedido, station());
   EXPECT_TRUE(c.closedByPeer());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
   EXPECT_FALSE(c.receive(std::chrono::milliseconds(0)));

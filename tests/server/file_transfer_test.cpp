@@ -74,7 +74,7 @@ bool sendBytes(Control& control, const t_RegRespTransm& started, const Bytes& da
                std::uint64_t* heldBefore = nullptr) {
   Transfer t(port);
   const T_RegTransacao opened = control.c.transact(
-      2086, c_TipoRegPedido,
+      TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
       transferInfo(control.folder, started.v_NomeArqArmaz, t.id, data.size(), 0, t_TipoTxRx::txrxUpload));
   if (errorCode(opened) != 0) throw std::runtime_error("2086 refused: " + std::to_string(errorCode(opened)));
   const T_RespInfoArquivo info = payloadAs<T_RespInfoArquivo>(opened);
@@ -94,14 +94,14 @@ bool sendBytes(Control& control, const t_RegRespTransm& started, const Bytes& da
 T_RegTransacao finalStep(Control& control, t_RegArqTransm tx, const Bytes& data) {
   tx.v_CheckSum = static_cast<std::int32_t>(checksumOf(data));
   tx.v_LowTamCompactado = static_cast<std::uint32_t>(data.size());
-  return control.c.transact(2004, c_TipoRegFinal, tx);
+  return control.c.transact(TransactionCode::Transmissao, c_TipoRegFinal, tx);
 }
 
 // Sends `data` whole; returns the ISN.
 std::int32_t transmit(int port, const Bytes& data, const std::string& name, const std::string& to = "BRUNO") {
   Control control(port, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_RegArqTransm tx = announcement(data, name, to);
-  const T_RegTransacao first = control.c.transact(2004, c_TipoRegInicioTransm, tx);
+  const T_RegTransacao first = control.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx);
   if (first.v_TipoReg != c_TipoRegPedido) throw std::runtime_error("2004 \"5\" refused");
   const auto started = payloadAs<t_RegRespTransm>(first);
   if (!sendBytes(control, started, data, port)) throw std::runtime_error("upload not acknowledged");
@@ -113,16 +113,16 @@ std::int32_t transmit(int port, const Bytes& data, const std::string& name, cons
 T_RegTransacao askReception(Control& control, std::int32_t isn) {
   t_RegArqReceber rq;
   rq.v_IsnArquivo = isn;
-  return control.c.transact(2013, c_TipoRegPedido, rq);
+  return control.c.transact(TransactionCode::Recepcao, c_TipoRegPedido, rq);
 }
 
 // 2087 from `offset` and the bytes that come; `sentCount` gets the 2085 value.
 Bytes fetchBytes(Control& control, const t_RegRespReceber& answer, std::uint64_t offset, int port,
                  std::int64_t* sentCount = nullptr, std::uint64_t* total = nullptr) {
   Transfer t(port);
-  const T_RegTransacao opened = control.c.transact(
-      2087, c_TipoRegPedido,
-      transferInfo(control.folder, answer.v_NomeArqArmaz, t.id, 0, offset, t_TipoTxRx::txrxDnload));
+  const T_RegTransacao opened =
+      control.c.transact(TransactionCode::InicializaDownloadContinuo, c_TipoRegPedido,
+                         transferInfo(control.folder, answer.v_NomeArqArmaz, t.id, 0, offset, t_TipoTxRx::txrxDnload));
   if (errorCode(opened) != 0) throw std::runtime_error("2087 refused: " + std::to_string(errorCode(opened)));
   const std::uint64_t size = sizeOf(payloadAs<T_RespInfoArquivo>(opened));
   if (total) *total = size;
@@ -158,7 +158,8 @@ TEST(FileTransfer, FilesOfSeveralSizesArriveByteIdenticalAndOnlyForTheirAddresse
     // Before the final step the file is nobody's.
     Control ana(port, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
     const t_RegArqTransm tx = announcement(data, name, "bruno");
-    const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+    const auto started =
+        payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
     ASSERT_GT(started.v_IsnArquivo, 0);
     EXPECT_EQ(started.v_LowTamArqTemp, 0u);
     EXPECT_FALSE(started.v_CodRestart.empty());
@@ -171,7 +172,7 @@ TEST(FileTransfer, FilesOfSeveralSizesArriveByteIdenticalAndOnlyForTheirAddresse
     EXPECT_EQ(payloadAs<t_RegRespTransm>(done).v_IsnArquivo, started.v_IsnArquivo);
 
     // The same sending again is answered "6" with the stored file.
-    const T_RegTransacao again = ana.c.transact(2004, c_TipoRegInicioTransm, tx);
+    const T_RegTransacao again = ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx);
     EXPECT_EQ(again.v_TipoReg, c_TipoRegJaEnviado);
     EXPECT_EQ(payloadAs<t_RegRespTransm>(again).v_IsnArquivo, started.v_IsnArquivo);
 
@@ -194,7 +195,7 @@ TEST(FileTransfer, FilesOfSeveralSizesArriveByteIdenticalAndOnlyForTheirAddresse
     EXPECT_EQ(sent, static_cast<std::int64_t>(size));
     t_RegArqReceber end;
     end.v_IsnArquivo = started.v_IsnArquivo;
-    EXPECT_EQ(bruno.c.transact(2013, c_TipoRegFinal, end).v_TipoReg, c_TipoRegFinal);
+    EXPECT_EQ(bruno.c.transact(TransactionCode::Recepcao, c_TipoRegFinal, end).v_TipoReg, c_TipoRegFinal);
   }
 }
 
@@ -206,10 +207,11 @@ TEST(FileTransfer, ACutUploadResumesFromTheHeldBytesEvenAfterAServerRestart) {
   t_RegRespTransm started;
   {
     Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
-    started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+    started = payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
     EXPECT_FALSE(sendBytes(ana, started, data, server.port()));
     // A new announcement of the same sending finds the held bytes.
-    const auto again = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+    const auto again =
+        payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
     EXPECT_EQ(again.v_LowTamArqTemp, 1000000u);
     EXPECT_EQ(again.v_CodRestart, started.v_CodRestart);
     EXPECT_EQ(again.v_IsnArquivo, started.v_IsnArquivo);
@@ -232,9 +234,9 @@ TEST(FileTransfer, ACutUploadResumesFromTheHeldBytesEvenAfterAServerRestart) {
   // Another user's logon with the code binds nothing.
   Control carla(server.port(), c_Carla, c_CarlaPassword, started.v_CodRestart);
   Transfer t(server.port());
-  EXPECT_EQ(errorCode(carla.c.transact(2086, c_TipoRegPedido,
-                                       transferInfo(carla.folder, started.v_NomeArqArmaz, t.id, data.size(), 0,
-                                                    t_TipoTxRx::txrxUpload))),
+  EXPECT_EQ(errorCode(carla.c.transact(
+                TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
+                transferInfo(carla.folder, started.v_NomeArqArmaz, t.id, data.size(), 0, t_TipoTxRx::txrxUpload))),
             17);
 }
 
@@ -270,11 +272,12 @@ TEST(FileTransfer, OffsetsAndSizesPastFourGibibytes) {
   t_RegArqTransm tx = announcement(tail, "enorme.pkg", "BRUNO");
   tx.v_TipoCompac = t_TipoPacote::tpPacoteSimples;
   test::setSize(tx, size, size);
-  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   const auto open = [&](Transfer& t) {
-    return payloadAs<T_RespInfoArquivo>(ana.c.transact(
-        2086, c_TipoRegPedido,
-        transferInfo(ana.folder, started.v_NomeArqArmaz, t.id, size, 0, t_TipoTxRx::txrxUpload)));
+    return payloadAs<T_RespInfoArquivo>(
+        ana.c.transact(TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
+                       transferInfo(ana.folder, started.v_NomeArqArmaz, t.id, size, 0, t_TipoTxRx::txrxUpload)));
   };
   {
     Transfer first(server.port());
@@ -288,7 +291,7 @@ TEST(FileTransfer, OffsetsAndSizesPastFourGibibytes) {
   t.c.sendRaw(tail);
   const auto ack = ana.c.receive();
   ASSERT_TRUE(ack && ack->v_CodTransacao == 2084);
-  ASSERT_EQ(ana.c.transact(2004, c_TipoRegFinal, tx).v_TipoReg, c_TipoRegFinal);
+  ASSERT_EQ(ana.c.transact(TransactionCode::Transmissao, c_TipoRegFinal, tx).v_TipoReg, c_TipoRegFinal);
 
   Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
   const auto answer = payloadAs<t_RegRespReceber>(askReception(bruno, started.v_IsnArquivo));
@@ -336,11 +339,12 @@ TEST(FileTransfer, ACompressedUploadIsCheckedAgainstTheCrcOfWhatItExpandsTo) {
     Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
     t_RegArqTransm tx = announcement(original, rightCrc ? "certo.txt" : "errado.txt", "BRUNO");
     if (!rightCrc) tx.v_Crc32 = static_cast<std::int32_t>(crcOf(work));
-    const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+    const auto started =
+        payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
     ASSERT_TRUE(sendBytes(ana, started, work, server.port()));
     tx.v_CheckSum = static_cast<std::int32_t>(checksumOf(work));
     test::setSize(tx, original.size(), work.size());
-    EXPECT_EQ(errorCode(ana.c.transact(2004, c_TipoRegFinal, tx)), rightCrc ? 0 : 108);
+    EXPECT_EQ(errorCode(ana.c.transact(TransactionCode::Transmissao, c_TipoRegFinal, tx)), rightCrc ? 0 : 108);
   }
 }
 
@@ -352,7 +356,8 @@ TEST(FileTransfer, ACipherKeyReachesTheRecipientButIsNotStoredInClear) {
   t_RegArqTransm tx = announcement(data, "cifrado.pkg", "BRUNO");
   tx.v_TipoCompac = t_TipoPacote::tpPacoteSimples;
   tx.v_ChaveCriptoArq = key;  // already known when announcing
-  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   ASSERT_TRUE(sendBytes(ana, started, data, server.port()));
   tx.v_TipoCript = 1;
   const T_RegTransacao done = finalStep(ana, tx, data);
@@ -376,16 +381,17 @@ TEST(FileTransfer, AFlippedByteIsRefusedWith108AndTheFileIsNotStored) {
   const Bytes data = randomBytes(100000, 3);
   Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_RegArqTransm tx = announcement(data, "virado.bin", "BRUNO");
-  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   ASSERT_TRUE(sendBytes(ana, started, data, server.port()));
   EXPECT_EQ(errorCode(finalStep(ana, tx, data)), 108);
   Control bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
   EXPECT_EQ(errorCode(askReception(bruno, started.v_IsnArquivo)), 5);
   // The transmission is over: its transfer is refused now.
   Transfer t(server.port());
-  EXPECT_EQ(errorCode(ana.c.transact(2086, c_TipoRegPedido,
-                                     transferInfo(ana.folder, started.v_NomeArqArmaz, t.id, data.size(), 0,
-                                                  t_TipoTxRx::txrxUpload))),
+  EXPECT_EQ(errorCode(ana.c.transact(
+                TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
+                transferInfo(ana.folder, started.v_NomeArqArmaz, t.id, data.size(), 0, t_TipoTxRx::txrxUpload))),
             17);
 }
 
@@ -399,11 +405,12 @@ TEST(FileTransfer, TransfersNamingAnotherFileOrConnectionAreRefused) {
   Transfer t(port);
   // No transmission in this session yet.
   EXPECT_EQ(errorCode(ana.c.transact(
-                2086, c_TipoRegPedido,
+                TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
                 transferInfo(ana.folder, "F00000001.arq", t.id, data.size(), 0, t_TipoTxRx::txrxUpload))),
             17);
   const t_RegArqTransm tx = announcement(randomBytes(10, 1), "novo.bin", "BRUNO");
-  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   Control bruno(port, ExchangeServer::kUser, ExchangeServer::kUserPassword);
   const auto received = payloadAs<t_RegRespReceber>(askReception(bruno, isn));
   Transfer other(port);  // someone's transfer connection, busy below
@@ -424,24 +431,26 @@ TEST(FileTransfer, TransfersNamingAnotherFileOrConnectionAreRefused) {
     SCOPED_TRACE(k.name);
     T_InfoArquivo info = transferInfo(ana.folder, "", k.socket, 10, 0, t_TipoTxRx::txrxUpload);
     info.v_NomeArquivo = k.name;
-    EXPECT_EQ(errorCode(ana.c.transact(2086, c_TipoRegPedido, info)), k.error);
+    EXPECT_EQ(errorCode(ana.c.transact(TransactionCode::InicializaUploadContinuo, c_TipoRegPedido, info)), k.error);
   }
   // The connection named must be a free transfer connection: not the
   // control connection itself, nor another logged-on one.
-  const std::int32_t anaId =
-      payloadAs<T_InfoMaquina>(ana.c.transact(2053, c_TipoRegPedido, test::transferStation())).v_SocketConexaoServidor;
-  const std::int32_t brunoId =
-      payloadAs<T_InfoMaquina>(bruno.c.transact(2053, c_TipoRegPedido, test::transferStation())).v_SocketConexaoServidor;
+  const std::int32_t anaId = payloadAs<T_InfoMaquina>(ana.c.transact(TransactionCode::IdentificaMaquina,
+                                                                     c_TipoRegPedido, test::transferStation()))
+                                 .v_SocketConexaoServidor;
+  const std::int32_t brunoId = payloadAs<T_InfoMaquina>(bruno.c.transact(TransactionCode::IdentificaMaquina,
+                                                                         c_TipoRegPedido, test::transferStation()))
+                                   .v_SocketConexaoServidor;
   for (const std::int32_t socket : {anaId, brunoId}) {
     EXPECT_EQ(errorCode(ana.c.transact(
-                  2086, c_TipoRegPedido,
+                  TransactionCode::InicializaUploadContinuo, c_TipoRegPedido,
                   transferInfo(ana.folder, started.v_NomeArqArmaz, socket, 10, 0, t_TipoTxRx::txrxUpload))),
               148);
   }
   // Nor may a download name the file of another session's transmission.
-  EXPECT_EQ(errorCode(bruno.c.transact(2087, c_TipoRegPedido,
-                                       transferInfo(bruno.folder, started.v_NomeArqArmaz, other.id, 0, 0,
-                                                    t_TipoTxRx::txrxDnload))),
+  EXPECT_EQ(errorCode(bruno.c.transact(
+                TransactionCode::InicializaDownloadContinuo, c_TipoRegPedido,
+                transferInfo(bruno.folder, started.v_NomeArqArmaz, other.id, 0, 0, t_TipoTxRx::txrxDnload))),
             148);
   // After all the refusals the right request still works.
   EXPECT_EQ(fetchBytes(bruno, received, 0, port), data);
@@ -453,7 +462,8 @@ TEST(FileTransfer, WithheldControlPacketsThrottledAndFlippedBytes) {
   const Bytes data = randomBytes(800000, 9);
   Control ana(server.port(), ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_RegArqTransm tx = announcement(data, "lento.bin", "BRUNO");
-  const auto started = payloadAs<t_RegRespTransm>(ana.c.transact(2004, c_TipoRegInicioTransm, tx));
+  const auto started =
+      payloadAs<t_RegRespTransm>(ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm, tx));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(sendBytes(ana, started, data, server.port()));  // all sent, never acknowledged
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));

@@ -309,8 +309,8 @@ TEST_F(StoreTest, RightsDefaultsAndOverrides) {
   const LogonRights bia = store->effectiveRights("ACME", "BIA");
   EXPECT_TRUE(ana.v_TemProtocolo);
   EXPECT_TRUE(bia.v_TemProtocolo);
-  EXPECT_EQ(ana.v_TipCertDig, tcd_NaoTem);
-  EXPECT_EQ(bia.v_TipCertDig, tcd_Obrigatorio);
+  EXPECT_EQ(ana.v_TipCertDig, static_cast<std::uint8_t>(T_CertDig::tcd_NaoTem));
+  EXPECT_EQ(bia.v_TipCertDig, static_cast<std::uint8_t>(T_CertDig::tcd_Obrigatorio));
   EXPECT_EQ(ana.v_LimiteTamArqFragmentar, 5000000000LL);
   EXPECT_EQ(ana.v_UserDestPadrao, "VENDAS");
   EXPECT_EQ(bia.v_UserDestPadrao, "");

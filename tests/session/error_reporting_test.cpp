@@ -70,8 +70,8 @@ class ErrorReportingTest : public ::testing::Test {
 using Lines = std::vector<std::string>;
 
 TEST_F(ErrorReportingTest, ClientFailureGetsTheTableText) {
-  EXPECT_EQ(reporter.p_Erro(4), (ErrorValue{4, "Operação Cancelada"}));
-  EXPECT_EQ(reporter.p_Erro(300).v_Descricao,
+  EXPECT_EQ(reporter.p_Erro(ErrorCode::Cancelled), (ErrorValue{4, "Operação Cancelada"}));
+  EXPECT_EQ(reporter.p_Erro(static_cast<ErrorCode>(300)).v_Descricao,
             "300 - Codigo de erro desconhecido (ou versão módulo cliente desatualizada)");
   EXPECT_TRUE(presenter.shown.empty());
   EXPECT_TRUE(logged().empty());
@@ -80,18 +80,19 @@ TEST_F(ErrorReportingTest, ClientFailureGetsTheTableText) {
 TEST_F(ErrorReportingTest, BrokenExchangeTurnsAnyFailureIntoACommunicationError) {
   state.v_ErroComm = true;
   state.v_MsgErroTcp = "Conexão reinicializada pelo servidor";
-  EXPECT_EQ(reporter.p_Erro(4),
+  EXPECT_EQ(reporter.p_Erro(ErrorCode::Cancelled),
             (ErrorValue{65, "Erro de comunicação Conexão reinicializada pelo servidor"}));
   EXPECT_TRUE(presenter.shown.empty());
   EXPECT_EQ(logged(), Lines{"Erro de comunica\xE7\xE3o Conex\xE3o reinicializada pelo servidor"});
 }
 
 TEST_F(ErrorReportingTest, AdditionalTextIsCutShownWhenAskedAndAlwaysLogged) {
-  const ErrorValue quiet = reporter.p_ErroAdicional(66, false, "Tamanho Info pacote: 20000");
+  const ErrorValue quiet =
+      reporter.p_ErroAdicional(ErrorCode::InvalidDataReceived, false, "Tamanho Info pacote: 20000");
   EXPECT_EQ(quiet, (ErrorValue{66, "Erro - Dados Inválidos Recebidos Tamanho Info pacote: 20000"}));
   EXPECT_TRUE(presenter.shown.empty());
 
-  const ErrorValue loud = reporter.p_ErroAdicional(81, true, std::string(400, 'x'));
+  const ErrorValue loud = reporter.p_ErroAdicional(ErrorCode::ProtocolDataSend, true, std::string(400, 'x'));
   EXPECT_EQ(loud.v_Descricao.size(), 255u);
   EXPECT_EQ(loud.v_Descricao.rfind("Erro no envio dos dados do protocolo x", 0), 0u);
   ASSERT_EQ(presenter.shown.size(), 1u);

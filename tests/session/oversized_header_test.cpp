@@ -15,15 +15,15 @@ namespace velmar {
 namespace {
 
 template <class R>
-std::string answer(std::uint16_t code, const R& record) {
+std::string answer(TransactionCode code, const R& record) {
   auto p = std::make_unique<T_Pacote>();
-  p->v_CodTransacao = code;
+  p->v_CodTransacao = wireCode(code);
   p->v_TipoReg = '0';
   const auto bytes = encodeRecord(record);
   p->v_TamInfo = static_cast<std::uint16_t>(bytes.size());
   std::copy(bytes.begin(), bytes.end(), p->v_InfoPacote.begin());
   std::vector<std::uint8_t> wire;
-  appendPacketToWire(*p, serverSendsCompressed(code), wire, {});
+  appendPacketToWire(*p, serverSendsCompressed(wireCode(code)), wire, {});
   return std::string(wire.begin(), wire.end());
 }
 
@@ -40,15 +40,15 @@ void scriptedPeer(const test::Listener& listener) {
           reinterpret_cast<const std::uint8_t*>(header.data()), 8));
       test::readExactly(fd, h.v_TamInfo);
       std::string out;
-      if (h.v_CodTransacao == 2053) {
+      if (h.v_CodTransacao == wireCode(TransactionCode::IdentificaMaquina)) {
         T_InfoMaquina id;
         id.v_NomeProgRemoto = "PeerDeTeste";
         id.v_SocketConexaoServidor = 10 + connection;
-        out = answer(2053, id);
-      } else if (h.v_CodTransacao == 2002) {
+        out = answer(TransactionCode::IdentificaMaquina, id);
+      } else if (h.v_CodTransacao == wireCode(TransactionCode::LogonUsuario)) {
         T_RespLogonOk ok;
         ok.v_Usuario = "ANA";
-        out = answer(2002, ok);
+        out = answer(TransactionCode::LogonUsuario, ok);
       } else {
         out = std::string("\xD5\x07" "0\0\x01\x40\0\0", 8);  // 2005, v_TamInfo 16385
       }
@@ -68,7 +68,7 @@ TEST(SessionFraming, OversizedHeaderClosesTheConnectionWithError66AndKeepsTheSes
     ASSERT_TRUE(e.v_Logado) << s.errorLog();
     auto rx = std::make_unique<T_RegTransacao>();
     const T_RegTransacao tx = makeTransacao(c_TipoRegPedido, T_RegAltSenha{});
-    e.p_ExecutaTransacao(e.SockSincrono(), 2005, nullptr, *rx, tx);
+    e.p_ExecutaTransacao(e.SockSincrono(), TransactionCode::AlteraSenha, nullptr, *rx, tx);
     ASSERT_EQ(rx->v_TipoReg, c_TipoRegErro);
     const T_RegErro erro = payloadAs<T_RegErro>(*rx);
     EXPECT_EQ(erro.v_CodErro, 66);

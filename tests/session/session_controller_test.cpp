@@ -11,6 +11,7 @@
 #include "controller_fixture.h"
 #include "session/cliente_engine.h"
 #include "transport/socket_component.h"
+#include "wire/error_codes.h"
 #include "wire/error_table.h"
 
 namespace velmar {
@@ -119,8 +120,8 @@ TEST(SessionController, ALogonThatCannotIdentifyTheStationTellsWhy) {
     std::string cause;
   } cases[] = {
       {{"--fault-error", "2053=104"}, "(Já existem muitas conexões no servidor. Por favor, tente novamente mais tarde)"},
-      {{"--fault-corrupt", "2053"}, "(" + errorText(66) + ")"},
-      {{"--fault-close", "2053"}, "(" + errorText(2) + ")"},
+      {{"--fault-corrupt", "2053"}, "(" + errorText(wireCode(ErrorCode::InvalidDataReceived)) + ")"},
+      {{"--fault-close", "2053"}, "(" + errorText(wireCode(ErrorCode::NoAnswer)) + ")"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fault[0]);
@@ -131,8 +132,8 @@ TEST(SessionController, ALogonThatCannotIdentifyTheStationTellsWhy) {
     SignalRecorder rec(*s.controller);
     EXPECT_FALSE(s.logon(ExchangeServer::kUser, ExchangeServer::kUserPassword));
     ASSERT_TRUE(s.controller->lastError().has_value());
-    EXPECT_EQ(s.controller->lastError()->v_CodErro, 1);
-    EXPECT_EQ(s.controller->lastError()->v_Descricao, errorText(1) + " " + k.cause);
+    EXPECT_EQ(s.controller->lastError()->v_CodErro, wireCode(ErrorCode::ConnectionNotMade));
+    EXPECT_EQ(s.controller->lastError()->v_Descricao, errorText(wireCode(ErrorCode::ConnectionNotMade)) + " " + k.cause);
     // The connection was made, then closed when the station could not be
     // identified.
     EXPECT_EQ(rec.events, (std::vector<std::string>{"connection:Connecting", "start:2002", "connection:Connected",
@@ -154,7 +155,7 @@ TEST(SessionController, CancelEndsACommandThatWaitsForAnAnswer) {
   // Well before the answer's time-out (10 s here).
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   ASSERT_TRUE(c.lastError().has_value());
-  EXPECT_EQ(c.lastError()->v_CodErro, 158);
+  EXPECT_EQ(c.lastError()->v_CodErro, wireCode(ErrorCode::Aborted));
   EXPECT_FALSE(c.busy());
   // The cancel ended with the command: the next one runs to its end.
   EXPECT_TRUE(c.identify()) << s.errorLog();

@@ -36,7 +36,7 @@ struct ControlConnection {
     r.v_Contexto = context;
     r.v_Modulo = "VelmarCl";
     r.v_CodRestart = restartCode;
-    const T_RegTransacao answer = c.transact(2002, c_TipoRegPedido, r);
+    const T_RegTransacao answer = c.transact(TransactionCode::LogonUsuario, c_TipoRegPedido, r);
     if (errorCodeOf(answer) != 0) throw std::runtime_error("logon failed");
     folder = payloadAs<T_RespLogonOk>(answer).v_InfoTxRx.v_DiretorioArquivosTxRx;
   }
@@ -47,7 +47,9 @@ struct ControlConnection {
 // A transfer connection identified with 2083; `id` is its server identifier.
 struct TransferConnection {
   explicit TransferConnection(int port) : c(port) {
-    id = payloadAs<T_InfoMaquina>(c.transact(2083, c_TipoRegPedido, transferStation())).v_SocketConexaoServidor;
+    id = payloadAs<T_InfoMaquina>(
+             c.transact(TransactionCode::InicializaConexaoSecundaria, c_TipoRegPedido, transferStation()))
+             .v_SocketConexaoServidor;
   }
   PacketClient c;
   std::int32_t id = 0;

@@ -4,7 +4,7 @@
 // of the client engine.
 //
 //   PacketClient c(server.port());
-//   T_RegTransacao answer = c.transact(2053, '0', T_InfoMaquina{...});
+//   T_RegTransacao answer = c.transact(TransactionCode::IdentificaMaquina, '0', T_InfoMaquina{...});
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,6 +23,7 @@
 
 #include "wire/packet_records.h"
 #include "wire/packet_wire.h"
+#include "wire/transaction_codes.h"
 
 namespace velmar::test {
 
@@ -48,19 +49,19 @@ class PacketClient {
   int fd() const { return v_Fd; }
 
   // The wire bytes of a request, compressed as a client compresses it.
-  static std::vector<std::uint8_t> requestBytes(std::uint16_t code, char tipoReg,
+  static std::vector<std::uint8_t> requestBytes(TransactionCode code, char tipoReg,
                                                 std::span<const std::uint8_t> payload) {
     T_Pacote p;
-    p.v_CodTransacao = code;
+    p.v_CodTransacao = wireCode(code);
     p.v_TipoReg = tipoReg;
     p.v_TamInfo = static_cast<std::uint16_t>(payload.size());
     std::memcpy(p.v_InfoPacote.data(), payload.data(), payload.size());
     std::vector<std::uint8_t> out;
-    appendPacketToWire(p, clientSendsCompressed(code), out, [](const std::string&) {});
+    appendPacketToWire(p, clientSendsCompressed(wireCode(code)), out, [](const std::string&) {});
     return out;
   }
   template <WireRecord R>
-  static std::vector<std::uint8_t> requestBytes(std::uint16_t code, char tipoReg, const R& record) {
+  static std::vector<std::uint8_t> requestBytes(TransactionCode code, char tipoReg, const R& record) {
     return requestBytes(code, tipoReg, encodeRecord(record));
   }
 
@@ -73,7 +74,7 @@ class PacketClient {
     }
   }
   template <WireRecord R>
-  void send(std::uint16_t code, char tipoReg, const R& record) {
+  void send(TransactionCode code, char tipoReg, const R& record) {
     sendRaw(requestBytes(code, tipoReg, record));
   }
 
@@ -119,15 +120,15 @@ class PacketClient {
   // Sends a request and returns its answer as a transaction record (an
   // empty record of type 0 when none came).
   template <WireRecord R>
-  T_RegTransacao transact(std::uint16_t code, char tipoReg, const R& record) {
+  T_RegTransacao transact(TransactionCode code, char tipoReg, const R& record) {
     send(code, tipoReg, record);
     return answerRecord(code);
   }
-  T_RegTransacao answerRecord(std::uint16_t code) {
+  T_RegTransacao answerRecord(TransactionCode code) {
     T_RegTransacao t;
     const auto p = receive();
-    if (!p) throw std::runtime_error("no answer to " + std::to_string(code));
-    if (p->v_CodTransacao != code) throw std::runtime_error("answer of another transaction");
+    if (!p) throw std::runtime_error("no answer to " + std::to_string(wireCode(code)));
+    if (p->v_CodTransacao != wireCode(code)) throw std::runtime_error("answer of another transaction");
     t.v_TipoReg = p->v_TipoReg;
     t.v_TamInfo = p->v_TamInfo;
     std::memcpy(t.v_Informacao.data(), p->v_InfoPacote.data(), p->v_TamInfo);

@@ -294,7 +294,7 @@ TEST(SingleFile, NothingStartsWhileATransactionRuns) {
   test::writeFile(local, "x");
   std::string msg;
   u.ana.engine->v_ExecutandoTransacao = true;
-  EXPECT_EQ(envia(u, local, "BRUNO", msg), c_TxEmCurso);
+  EXPECT_EQ(envia(u, local, "BRUNO", msg), 130);  // "Transação anterior ainda aguardando resposta"
   EXPECT_EQ(u.ana.beeps, 1);
   u.ana.engine->v_ExecutandoTransacao = false;
   EXPECT_TRUE(caixa(u.bruno, "BRUNO").empty());
@@ -305,7 +305,7 @@ TEST(SingleFile, NothingStartsWhileATransactionRuns) {
   const fs::path pasta = u.files / "rx";
   u.bruno.engine->v_ExecutandoTransacao = true;
   EXPECT_EQ(f_RecebeArquivoIndividual(*u.bruno.engine, isn, pasta.string(), caminho, rxe_Sequencia),
-            c_TransacaoEmCurso);
+            85);  // "Erro na execução da transação"
   EXPECT_EQ(u.bruno.beeps, 1);
   EXPECT_EQ(caminho, "");
   EXPECT_FALSE(fs::exists(pasta));
@@ -343,7 +343,7 @@ TEST(SingleFile, RefusedBeforeAnythingIsSent) {
     std::string msg;
     EXPECT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, c.local.string(), c.assunto, c.destinos, "", false,
                                            false, msg, nullptr),
-              c_TxRecusada);
+              187);  // "Erro - Iniciando transação. Veja mensagem auxiliar de retorno"
     EXPECT_EQ(msg, c.inicio + c.local.string());
   }
   // An 8.3 name passes when only short names are allowed; nothing else went.

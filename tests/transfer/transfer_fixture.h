@@ -110,8 +110,8 @@ class TwoUsers {
     r.tx = makeTransacao(c_TipoRegInicioTransm, req);
     std::string pasta, protocolo;
     t_RespUploadDadosProtocolo resp;
-    e.p_ExecutaTransacaoCompleta(e.SockSincrono(), 2004, pasta, local.string(), resp, &ana.cancelar,
-                                 r.novoNome, rxe_Suprime, {}, protocolo, r.rx, r.tx);
+    e.p_ExecutaTransacaoCompleta(e.SockSincrono(), TransactionCode::Transmissao, pasta, local.string(), resp,
+                                 &ana.cancelar, r.novoNome, rxe_Suprime, {}, protocolo, r.rx, r.tx);
     return r;
   }
 
@@ -131,8 +131,8 @@ class TwoUsers {
     r.pasta = pasta.empty() ? s.config->v_RegCfgCliente.v_DirPadraoRx : pasta;
     r.tx = makeTransacao(c_TipoRegPedido, req);
     std::string protocolo;
-    e.p_ExecutaTransacaoCompleta_2(e.SockSincrono(), 2013, r.pasta, {}, &s.cancelar, r.novoNome, regra, {},
-                                   protocolo, r.rx, r.tx);
+    e.p_ExecutaTransacaoCompleta_2(e.SockSincrono(), TransactionCode::Recepcao, r.pasta, {}, &s.cancelar,
+                                   r.novoNome, regra, {}, protocolo, r.rx, r.tx);
     return r;
   }
 
