@@ -5,6 +5,11 @@
 //    blocking client doing only the record encoding, compression, send,
 //    receive, expansion and decoding. Wall-clock latencies; the figures are
 //    ours ÷ minimal at the median and the 99th percentile (lower is better).
+//  - Identifications through the session controller (its busy rule,
+//    transaction hooks and signals around the engine) against the engine
+//    called directly, two sessions on the same server, interleaved one for
+//    one: the engine's median ÷ the controller's (higher is faster; 1.0 is
+//    no cost).
 //  - The packet framer fed a long recorded stream of compressed packets in
 //    chunks of random sizes (1..16384 bytes) against the packet codec alone
 //    expanding the same packets (processor time; higher is faster).
@@ -34,6 +39,7 @@ static std::string velmarBenchBuildDir() {
 }
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
+#include "../tests/support/controller_fixture.h"
 #include "../tests/support/exchange_server.h"
 #include "../tests/support/packet_client.h"
 #include "../tests/support/session_fixture.h"
@@ -116,6 +122,46 @@ void roundTripFigures(int roundTrips) {
   std::printf("RATIO identify_roundtrip_p50_vs_blocking_client %.2f\n", oursP50 / minP50);
   std::printf("RATIO identify_roundtrip_p99_vs_blocking_client %.2f\n", oursP99 / minP99);
   std::printf("LATENCY_US identify_roundtrip_p50 %.1f\n", oursP50);
+}
+
+void controllerFigure(int identifications) {
+  velmar::test::ExchangeServer server;
+  velmar::test::Session direct(server.port());
+  velmar::test::ControllerSession controlled(server.port());
+  velmar::TfrCliente& engine = *direct.engine;
+  velmar::SessionController& controller = *controlled.controller;
+  // A receiver on every signal, as a window would have.
+  velmar::test::SignalRecorder recorder(controller);
+
+  auto viaEngine = [&] {
+    if (!engine.f_AtualizaInformacoesEstacao(nullptr))
+      throw std::runtime_error("the engine's identification failed: " + direct.errorLog());
+  };
+  auto viaController = [&] {
+    if (!controller.identify())
+      throw std::runtime_error("the controller's identification failed: " + controlled.errorLog());
+    recorder.events.clear();
+  };
+  // The first of each connects; both warm up.
+  for (int i = 0; i < 50; ++i) {
+    viaEngine();
+    viaController();
+  }
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](auto&& work) {
+    const auto t0 = Clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  };
+  std::vector<double> engineUs, controllerUs;
+  for (int i = 0; i < identifications; ++i) {
+    engineUs.push_back(timed(viaEngine));
+    controllerUs.push_back(timed(viaController));
+  }
+  const double engineP50 = percentile(engineUs, 0.50), controllerP50 = percentile(controllerUs, 0.50);
+  std::fprintf(stderr, "identification (us): engine p50 %.1f p99 %.1f; controller p50 %.1f p99 %.1f\n", engineP50,
+               percentile(engineUs, 0.99), controllerP50, percentile(controllerUs, 0.99));
+  std::printf("RATIO controller_vs_engine_identify %.2f\n", engineP50 / controllerP50);
 }
 
 // A packet's information area as the server sends it: text-like, of any size
@@ -218,6 +264,7 @@ int main(int argc, char** argv) {
   const bool quick = options->quick;
   try {
     roundTripFigures(quick ? 200 : 10000);
+    controllerFigure(quick ? 200 : 5000);
     framerFigure(quick ? 300 : 4000, quick ? 2 : 3);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "session_bench: %s\n", e.what());

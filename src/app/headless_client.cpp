@@ -1,12 +1,10 @@
 #include "app/headless_client.h"
 
-#include <filesystem>
 #include <iostream>
 
+#include "config/client_configuration.h"
 #include "config/config_startup.h"
 #include "config/path_macros.h"
-#include "transfer/file_procedures.h"
-#include "transport/socket_component.h"
 
 namespace velmar {
 
@@ -16,46 +14,36 @@ MessageResult StderrPresenter::show(const std::string& text, MessageKind, const 
   return MessageResult::Close;
 }
 
-ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes) {
-  const PastasPlataforma pastas = f_PastasPlataforma();
-  std::string arquivoConfig = opcoes.arquivoConfig;
+ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes)
+    : v_Sinais([this] {
+        if (v_Controller) v_Controller->cancel();
+      }) {
+  SessionSetup setup;
+  setup.folders = f_PastasPlataforma();
+  setup.configFile = opcoes.arquivoConfig;
   if (!opcoes.servidor.empty()) {
     if (!v_Descartavel.isValid()) {
       erro = "cannot make a temporary folder";
       return;
     }
-    arquivoConfig = v_Descartavel.filePath("VelmarCl.ini").toStdString();
-  } else if (arquivoConfig.empty()) {
-    arquivoConfig = f_ArquivoConfiguracaoPadrao(pastas);
+    setup.configFile = v_Descartavel.filePath("VelmarCl.ini").toStdString();
+  } else if (setup.configFile.empty()) {
+    setup.configFile = f_ArquivoConfiguracaoPadrao(setup.folders);
   }
-  auto aviso = [programa = opcoes.programa](const std::string& m) { std::cerr << programa << ": " << m << '\n'; };
-  v_Config = std::make_unique<ConfiguracaoCliente>(arquivoConfig, pastas, SinksConfiguracao{aviso, aviso});
-  v_Config->p_LerConfiguracao();
+  setup.warn = [programa = opcoes.programa](const std::string& m) { std::cerr << programa << ": " << m << '\n'; };
+  setup.presenter = [this]() -> MessagePresenter& { return v_Presenter; };
+  setup.headless = true;
+  v_Controller = std::make_unique<SessionController>(std::move(setup));
+  v_Transferencias = std::make_unique<SessionTransfers>(*v_Controller);
 
-  v_Script.v_Ativo = true;  // nobody to ask: errors are printed, never asked about
-  v_Script.Execucao().v_Interagir = false;
-  ConfiguracaoCliente* config = v_Config.get();
-  v_Logs = std::make_unique<EventLogs>(
-      v_Script, [config](const std::string& s) { return std::filesystem::path(config->f_ExpandeMacros(s)); },
-      aviso);
-  v_Logs->setSettings(v_Config->v_RegCfgCliente);
-
-  TfrClienteAmbiente ambiente;
-  ambiente.config = v_Config.get();
-  ambiente.script = &v_Script;
-  ambiente.logs = v_Logs.get();
-  ambiente.presenter = [this]() -> MessagePresenter& { return v_Presenter; };
-  ambiente.nomeModulo = "VelmarCl";
-  v_Engine = std::make_unique<TfrCliente>(std::move(ambiente));
-  p_InstalaProcedimentosArquivo(*v_Engine);
-
-  T_RegCfgCliente& cfg = v_Config->v_RegCfgCliente;
+  ConfiguracaoCliente& config = v_Controller->config();
+  T_RegCfgCliente& cfg = config.v_RegCfgCliente;
   v_Contexto = opcoes.contexto.empty() ? cfg.v_Contexto : opcoes.contexto;
   if (v_Contexto.empty()) {
     erro = "no context given and none configured (use --context)";
     return;
   }
-  v_Config->p_LerConfigServidor(v_Contexto);
+  config.p_LerConfigServidor(v_Contexto);
   if (!opcoes.servidor.empty()) cfg.v_Servidor = opcoes.servidor;
   if (!opcoes.porta.empty()) cfg.v_PortaTcp = opcoes.porta;
   if (cfg.v_Servidor.empty() && v_Contexto.find('@') == std::string::npos)
@@ -63,8 +51,9 @@ ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes) {
 }
 
 ClienteSemJanela::~ClienteSemJanela() {
-  if (v_Engine && v_Engine->SockSincrono().Connected())
-    v_Engine->p_FinalizaConexao(v_Engine->SockSincrono(), true);
+  // The transfers' view goes before the controller whose engine holds it.
+  v_Transferencias.reset();
+  v_Controller.reset();
 }
 
 }  // namespace velmar

@@ -1,9 +1,10 @@
 #pragma once
-// A session engine wired for a program without windows: the configuration
-// (a given file, the user's own, or a throwaway one when the server is named
-// on the command line), the logs it names, an automation state that never
-// lets the engine ask anything, and every message the engine would show
-// printed on standard error.
+// What the command-line programs add around a session controller: the
+// configuration they name (a given file, the user's own, or a throwaway one
+// when the server is named on the command line), the context and its server
+// from the options, every message the engine would show printed on standard
+// error, and SIGINT and SIGTERM turned into a cancel so that the run still
+// cleans up (the throwaway configuration included).
 
 #include <QTemporaryDir>
 
@@ -11,11 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "app/termination_signals.h"
 #include "common/message_box.h"
-#include "config/client_configuration.h"
-#include "config/script_state.h"
-#include "session/cliente_engine.h"
-#include "session/event_logs.h"
+#include "session/session_controller.h"
+#include "transfer/session_transfers.h"
 
 namespace velmar {
 
@@ -36,27 +36,29 @@ struct OpcoesClienteSemJanela {
 
 class ClienteSemJanela {
  public:
-  // Reads the configuration and makes the engine; `erro` is set (and the
-  // engine not made) when the configuration cannot be used.
+  // Reads the configuration and makes the controller; `erro` is set when the
+  // options cannot be used (the controller may then be missing).
   explicit ClienteSemJanela(const OpcoesClienteSemJanela& opcoes);
   ~ClienteSemJanela();
   ClienteSemJanela(const ClienteSemJanela&) = delete;
   ClienteSemJanela& operator=(const ClienteSemJanela&) = delete;
 
   std::optional<std::string> erro;
-  TfrCliente& engine() { return *v_Engine; }
-  ConfiguracaoCliente& config() { return *v_Config; }
+  SessionController& controller() { return *v_Controller; }
+  TfrCliente& engine() { return v_Controller->engine(); }
   // The context text the session logs on to.
   const std::string& contexto() const { return v_Contexto; }
+  // A SIGINT or SIGTERM came: the run is being cancelled.
+  static bool interrompido() { return TerminationSignals::caught() != 0; }
 
  private:
+  // First made, last gone: the signals are caught until everything else is cleaned.
+  TerminationSignals v_Sinais;
   QTemporaryDir v_Descartavel;
   std::string v_Contexto;
-  std::unique_ptr<ConfiguracaoCliente> v_Config;
-  T_Script v_Script;
-  std::unique_ptr<EventLogs> v_Logs;
   StderrPresenter v_Presenter;
-  std::unique_ptr<TfrCliente> v_Engine;
+  std::unique_ptr<SessionController> v_Controller;
+  std::unique_ptr<SessionTransfers> v_Transferencias;
 };
 
 }  // namespace velmar

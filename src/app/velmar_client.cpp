@@ -1,7 +1,9 @@
 // velmar: the client without windows, for people at a terminal and for cron
 // or systemd jobs. It logs on, sends files, lists what waits in the inbox and
 // receives it, printing one line per file (nothing with --quiet) and progress
-// on a terminal. See usage() for the options and exit statuses.
+// on a terminal. See usage() for the options and exit statuses. Everything
+// goes through the session controller and the mailbox commands, as a window
+// would; what is left here is reading options and printing.
 
 #include <QCoreApplication>
 
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,16 +21,16 @@
 #include "app/headless_client.h"
 #include "app/password_prompt.h"
 #include "common/date_time.h"
-#include "common/picture_format.h"
 #include "config/config_record.h"
-#include "session/cliente_engine.h"
-#include "wire/error_table.h"
-#include "session/event_logs.h"
-#include "session/logon_dialog.h"
-#include "mailboxes/single_file_transfer.h"
-#include "transfer/transfer_progress.h"
 #include "mailboxes/file_link.h"
+#include "mailboxes/inbox_model.h"
 #include "mailboxes/inbox_query.h"
+#include "mailboxes/mailbox_commands.h"
+#include "mailboxes/single_file_transfer.h"
+#include "session/cliente_engine.h"
+#include "session/logon_dialog.h"
+#include "session/session_controller.h"
+#include "wire/error_table.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ std::optional<std::string> f_LeSenhaDoDescritor(int fd) {
   char c = 0;
   for (;;) {
     const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !ClienteSemJanela::interrompido()) continue;
     if (n <= 0) break;
     if (c == '\n') return linha;
     linha += c;
@@ -208,15 +209,19 @@ std::optional<std::string> f_LeSenhaDoDescritor(int fd) {
   return linha;
 }
 
-// One line per refresh on the terminal, overwritten in place.
-class VistaProgressoTerminal : public VistaProgresso {
+// One line per refresh on the terminal, overwritten in place, from the
+// controller's progress signals.
+class ProgressoTerminal {
  public:
-  void legenda(const std::string& texto) override { v_Legenda = texto; }
-  void quadro(const T_QuadroProgresso& q) override {
-    std::fprintf(stderr, "\r%-14s %3d%%  %s  %s  %s\x1b[K", v_Legenda.c_str(), q.percentual, q.taxa.c_str(),
-                 q.transferidos.c_str(), q.restante.c_str());
-    std::fflush(stderr);
-    v_Mostrou = true;
+  explicit ProgressoTerminal(SessionController& controller) {
+    QObject::connect(&controller, &SessionController::progressCaption,
+                     [this](const QString& texto) { v_Legenda = texto.toStdString(); });
+    QObject::connect(&controller, &SessionController::progress, [this](const ProgressReport& q) {
+      std::fprintf(stderr, "\r%-14s %3d%%  %s  %s  %s\x1b[K", v_Legenda.c_str(), q.percent, q.rate.c_str(),
+                   q.transferred.c_str(), q.remaining.c_str());
+      std::fflush(stderr);
+      v_Mostrou = true;
+    });
   }
   // Ends the line, so the next message starts on its own.
   void termina() {
@@ -231,8 +236,10 @@ class VistaProgressoTerminal : public VistaProgresso {
 
 int f_StatusDoCodigo(int codigo) {
   if (codigo == wireCode(ErrorCode::Success)) return c_Feito;
+  // A communication error after the connection was made (Communication) is
+  // a failed transfer: the session itself was there.
   if (codigo == wireCode(ErrorCode::ConnectionNotMade) || codigo == wireCode(ErrorCode::NoAnswer) ||
-      codigo == wireCode(ErrorCode::Communication) || codigo == wireCode(ErrorCode::NotLoggedOn))
+      codigo == wireCode(ErrorCode::NotLoggedOn))
     return c_SemSessao;
   if (codigo == wireCode(ErrorCode::TransactionStart) ||
       codigo == wireCode(ErrorCode::InvalidReceptionFolder))
@@ -248,89 +255,93 @@ std::string f_TextoData(TDateTime v) {
   return texto;
 }
 
-t_ResultadoConsulta f_Pendentes(TfrCliente& engine, const Opcoes& o) {
-  t_FiltrosConsulta filtros;
-  filtros.v_Destinatario = engine.session.v_RegRespLogon.v_Usuario;
-  filtros.v_Origem = o.origem;
-  filtros.v_StatusUsuario = o.todos ? rxQualquer : rxNaoRecebido;
-  return f_ConsultaArquivos(engine, f_MontaConsulta(filtros), nullptr, false);
+std::string f_Junta(const std::vector<std::string>& codigos) {
+  std::string juntos;
+  for (const std::string& c : codigos) juntos += (juntos.empty() ? "" : ";") + c;
+  return juntos;
 }
 
-int f_Envia(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) {
-  const std::string& destinos = o.argumentos[0];
-  std::string juntos;
-  for (const std::string& d : f_SeparaDestinos(destinos)) juntos += (juntos.empty() ? "" : ";") + d;
-  if (juntos.empty()) return usage("no addressee given");
+// The files waiting for the logged-on user (all of them with `todos`) into
+// `caixa`; false, with the error printed and `status` set, when the query
+// failed.
+bool f_Pendentes(SessionController& controller, const Opcoes& o, bool todos, InboxModel& caixa, int& status) {
+  t_FiltrosConsulta filtros;
+  filtros.v_Destinatario = controller.engine().session.v_RegRespLogon.v_Usuario;
+  filtros.v_Origem = o.origem;
+  filtros.v_StatusUsuario = todos ? rxQualquer : rxNaoRecebido;
+  const std::optional<ErrorValue> erro = queryInbox(controller, filtros, caixa);
+  if (!erro) return true;
+  std::cerr << "velmar: query failed: " << erro->v_CodErro << " - " << erro->v_Descricao << "\n";
+  status = f_StatusDoCodigo(erro->v_CodErro);
+  return false;
+}
+
+int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso) {
+  const std::vector<std::string> destinos = f_SeparaDestinos(o.argumentos[0]);
+  if (destinos.empty()) return usage("no addressee given");
   int status = c_Feito;
   for (std::size_t i = 1; i < o.argumentos.size(); ++i) {
     const std::string caminho = std::filesystem::absolute(o.argumentos[i]).lexically_normal().string();
-    const std::string assunto =
-        o.assunto.empty() ? std::filesystem::path(caminho).filename().string() : o.assunto;
-    std::string msg;
-    std::vector<t_ErroLink> recusados;
-    const int codigo = f_TransmiteArquivoIndividual(engine, caminho, assunto, juntos, o.pastaSugerida,
-                                                    o.pastaObrigatoria, false, msg, nullptr, &recusados);
-    if (vista) vista->termina();
-    if (codigo == wireCode(ErrorCode::Success)) {
-      // The line names only the addressees that got the file; each one the
+    SendRequest pedido;
+    pedido.path = caminho;
+    pedido.subject = o.assunto.empty() ? std::filesystem::path(caminho).filename().string() : o.assunto;
+    pedido.addressees = destinos;
+    pedido.suggestedFolder = o.pastaSugerida;
+    pedido.folderMandatory = o.pastaObrigatoria;
+    const SendOutcome r = sendFile(controller, pedido);
+    if (progresso) progresso->termina();
+    if (ClienteSemJanela::interrompido()) return status;
+    if (r.code == wireCode(ErrorCode::Success)) {
+      // The lines name only the addressees that got the file; each one the
       // server refused gets its own error line, and the status tells a script.
-      for (const t_ErroLink& e : recusados)
+      for (const t_ErroLink& e : r.refused)
         std::cerr << "velmar: " << caminho << ": not sent to " << e.v_Destino << ": " << e.v_Erro.v_CodErro
                   << " - " << e.v_Erro.v_Descricao << "\n";
-      std::string alcancados;
-      for (const std::string& d : f_SeparaDestinos(juntos)) {
-        const bool recusado = std::any_of(recusados.begin(), recusados.end(),
-                                          [&](const t_ErroLink& e) { return e.v_Destino == d; });
-        if (!recusado) alcancados += (alcancados.empty() ? "" : ";") + d;
+      if (!o.quieto) {
+        if (r.alreadySent)
+          std::cout << "already sent " << caminho << " to " << destinos.front()
+                    << ": the earlier sending stands, nothing was sent\n";
+        if (!r.reached.empty()) std::cout << "sent " << caminho << " to " << f_Junta(r.reached) << "\n";
       }
-      if (!o.quieto) std::cout << "sent " << caminho << " to " << alcancados << "\n";
-      if (!recusados.empty()) status = std::max(status, c_FalhaServidor);
+      if (!r.refused.empty()) status = std::max(status, c_FalhaServidor);
       continue;
     }
     std::cerr << "velmar: " << caminho << ": "
-              << (msg.empty() ? std::to_string(codigo) + " - " + errorText(codigo) : msg) << "\n";
-    const int s = f_StatusDoCodigo(codigo);
+              << (r.message.empty() ? std::to_string(r.code) + " - " + errorText(r.code) : r.message) << "\n";
+    const int s = f_StatusDoCodigo(r.code);
     if (s == c_SemSessao) return s;
     status = std::max(status, s);
   }
   return status;
 }
 
-int f_Lista(TfrCliente& engine, const Opcoes& o) {
-  const t_ResultadoConsulta r = f_Pendentes(engine, o);
-  if (!r.ok()) {
-    std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
-    return f_StatusDoCodigo(r.v_Erro->v_CodErro);
-  }
-  if (r.v_Itens.empty()) {
+int f_Lista(SessionController& controller, const Opcoes& o) {
+  InboxModel caixa;
+  int status = c_Feito;
+  if (!f_Pendentes(controller, o, o.todos, caixa, status)) return status;
+  if (caixa.rowCount() == 0) {
     if (!o.quieto) std::cout << "no file waiting\n";
     return c_NadaAFazer;
   }
   if (!o.quieto) {
     std::printf("%-10s %-16s %-12s %12s  %s\n", "NUMBER", "SENT", "FROM", "SIZE", "NAME / SUBJECT");
-    for (const T_RegItemListaArquivos& item : r.v_Itens)
+    for (const T_RegItemListaArquivos& item : caixa.entries())
       std::printf("%-10d %-16s %-12s %12u  %s / %s\n", item.v_IsnArquivo, f_TextoData(item.v_DataEnvio).c_str(),
                   item.v_Origem.c_str(), item.v_Tamanho, item.v_NomeArquivo.c_str(), item.v_Assunto.c_str());
   }
   return c_Feito;
 }
 
-int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista) {
+int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso) {
   // The inbox tells who sent each file and when, for the reception log; files
   // named by number are looked up among all of the user's files.
-  Opcoes consulta = o;
-  consulta.todos = !o.argumentos.empty();
-  const t_ResultadoConsulta r = f_Pendentes(engine, consulta);
-  if (!r.ok()) {
-    std::cerr << "velmar: query failed: " << r.v_Erro->v_CodErro << " - " << r.v_Erro->v_Descricao << "\n";
-    return f_StatusDoCodigo(r.v_Erro->v_CodErro);
-  }
-  std::map<std::int32_t, const T_RegItemListaArquivos*> itens;
-  for (const T_RegItemListaArquivos& item : r.v_Itens) itens[item.v_IsnArquivo] = &item;
+  InboxModel caixa;
+  int status = c_Feito;
+  if (!f_Pendentes(controller, o, !o.argumentos.empty(), caixa, status)) return status;
   std::vector<std::int32_t> numeros;
   for (const std::string& n : o.argumentos) numeros.push_back(static_cast<std::int32_t>(std::stol(n)));
   if (o.argumentos.empty()) {
-    for (const T_RegItemListaArquivos& item : r.v_Itens) numeros.push_back(item.v_IsnArquivo);
+    for (const T_RegItemListaArquivos& item : caixa.entries()) numeros.push_back(item.v_IsnArquivo);
     if (numeros.empty()) {
       if (!o.quieto) std::cout << "no file waiting\n";
       return c_NadaAFazer;
@@ -341,32 +352,24 @@ int f_Recebe(TfrCliente& engine, const Opcoes& o, VistaProgressoTerminal* vista)
     std::error_code ec;
     pasta = std::filesystem::absolute(o.pastaRx, ec).lexically_normal().string();
   }
-  int status = c_Feito;
   for (const std::int32_t numero : numeros) {
-    std::string caminho;
-    const int codigo = f_RecebeArquivoIndividual(engine, numero, pasta, caminho, o.regraExistente);
-    if (vista) vista->termina();
-    if (codigo == 0) {
-      if (engine.lastTransfer.v_ProcedeuRecepcao && itens.count(numero)) {
-        const T_RegItemListaArquivos& item = *itens[numero];
-        engine.logs().p_LogRecepcao(transferLogLine(item.v_Origem, item.v_Destinatario, item.v_DataEnvio, caminho));
-      }
+    const ReceiveOutcome r = receiveFile(controller, caixa, numero, pasta, o.regraExistente);
+    if (progresso) progresso->termina();
+    if (ClienteSemJanela::interrompido()) return status;
+    if (r.code == wireCode(ErrorCode::Success)) {
       if (!o.quieto)
-        std::cout << (engine.lastTransfer.v_ProcedeuRecepcao ? "received " : "kept existing ") << caminho << " (" << numero
-                  << ")\n";
+        std::cout << (r.transferred ? "received " : "kept existing ") << r.path << " (" << numero << ")\n";
       continue;
     }
-    std::cerr << "velmar: file " << numero << ": " << codigo << " - " << errorText(codigo) << "\n";
-    const int s = f_StatusDoCodigo(codigo);
+    std::cerr << "velmar: file " << numero << ": " << r.code << " - " << errorText(r.code) << "\n";
+    const int s = f_StatusDoCodigo(r.code);
     if (s == c_SemSessao) return s;
     status = std::max(status, s);
   }
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int f_Executa(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int saida = c_Uso;
   const std::optional<Opcoes> opcoes = f_LeOpcoes(argc, argv, saida);
@@ -378,11 +381,11 @@ int main(int argc, char** argv) {
     std::cerr << "velmar: " << *cliente.erro << "\n";
     return c_Uso;
   }
-  TfrCliente& engine = cliente.engine();
-  VistaProgressoTerminal vistaTerminal;
-  VistaProgressoSemJanela vistaMuda;
-  engine.transferSettings.v_VistaProgresso = o.progresso ? static_cast<VistaProgresso*>(&vistaTerminal) : &vistaMuda;
+  SessionController& controller = cliente.controller();
+  TfrCliente& engine = controller.engine();
   engine.transaction.v_MostrarProgresso = o.progresso;
+  std::optional<ProgressoTerminal> progresso;
+  if (o.progresso) progresso.emplace(controller);
 
   // The remembered user and password, when the configuration keeps them.
   std::string usuario = o.usuario;
@@ -398,26 +401,39 @@ int main(int argc, char** argv) {
   if (usuario.empty()) return usage("no user given and none remembered (use --user)");
   if (o.descritorSenha) {
     senha = f_LeSenhaDoDescritor(*o.descritorSenha);
+    if (ClienteSemJanela::interrompido()) return c_SemSessao;
     if (!senha) {
       std::cerr << "velmar: no password on descriptor " << *o.descritorSenha << "\n";
       return c_Uso;
     }
   } else if (!senha) {
     senha = f_LeSenhaLogon("Password for " + usuario + ": ");
+    if (ClienteSemJanela::interrompido()) return c_SemSessao;
     if (!senha) {
       std::cerr << "velmar: no password on standard input\n";
       return c_Uso;
     }
   }
 
-  engine.p_ExecutaLogon(usuario, *senha, nullptr, cliente.contexto());
-  if (!engine.session.v_Logado) {
-    std::cerr << "velmar: logon refused: " << engine.transaction.v_CodUltimoErro << " - " << errorText(engine.transaction.v_CodUltimoErro)
-              << "\n";
+  if (!controller.logon(usuario, *senha, cliente.contexto())) {
+    if (ClienteSemJanela::interrompido()) return c_SemSessao;
+    const ErrorValue erro =
+        controller.lastError().value_or(ErrorValue{engine.transaction.v_CodUltimoErro, errorText(engine.transaction.v_CodUltimoErro)});
+    std::cerr << "velmar: logon refused: " << erro.v_CodErro << " - " << erro.v_Descricao << "\n";
     return c_SemSessao;
   }
-  VistaProgressoTerminal* vista = o.progresso ? &vistaTerminal : nullptr;
-  if (o.comando == "send") return f_Envia(engine, o, vista);
-  if (o.comando == "list") return f_Lista(engine, o);
-  return f_Recebe(engine, o, vista);
+  ProgressoTerminal* vista = progresso ? &*progresso : nullptr;
+  if (o.comando == "send") return f_Envia(controller, o, vista);
+  if (o.comando == "list") return f_Lista(controller, o);
+  return f_Recebe(controller, o, vista);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = f_Executa(argc, argv);
+  // Told to stop: everything is cleaned up, and the process ends by the
+  // signal, as its parent expects.
+  velmar::TerminationSignals::reraise();
+  return status;
 }

@@ -9,7 +9,7 @@
 // defaults are used in a throwaway configuration, so nothing of the user's
 // is read or written; otherwise the configuration file (the user's own by
 // default) gives the context's server. Exit status: 0 logged on, 1 the logon
-// failed (the error is printed), 2 bad usage.
+// failed (the error is printed, with its cause), 2 bad usage.
 
 #include <QCoreApplication>
 
@@ -23,6 +23,7 @@
 #include "app/logon_report.h"
 #include "app/password_prompt.h"
 #include "session/cliente_engine.h"
+#include "session/session_controller.h"
 #include "wire/error_table.h"
 
 namespace {
@@ -33,9 +34,7 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int f_Executa(int argc, char** argv) {
   using namespace velmar;
   QCoreApplication app(argc, argv);
   std::string servidor, porta, arquivoConfig;
@@ -80,14 +79,26 @@ int main(int argc, char** argv) {
     std::cerr << "velmar-logon: " << *cliente.erro << "\n";
     return 2;
   }
-  TfrCliente& engine = cliente.engine();
-  engine.p_ExecutaLogon(usuario, *senha, nullptr, contexto);
-  if (!engine.session.v_Logado) {
-    std::cerr << "velmar-logon: logon refused: " << engine.transaction.v_CodUltimoErro << " - "
-              << errorText(engine.transaction.v_CodUltimoErro) << "\n";
+  SessionController& controller = cliente.controller();
+  TfrCliente& engine = controller.engine();
+  if (!controller.logon(usuario, *senha, contexto)) {
+    if (ClienteSemJanela::interrompido()) return 1;
+    // The answer's own text: for a station identification that failed, it
+    // carries the cause ("Erro Conexão não efetuada (...)").
+    const ErrorValue erro =
+        controller.lastError().value_or(ErrorValue{engine.transaction.v_CodUltimoErro, errorText(engine.transaction.v_CodUltimoErro)});
+    std::cerr << "velmar-logon: logon refused: " << erro.v_CodErro << " - " << erro.v_Descricao << "\n";
     return 1;
   }
   std::cout << f_RelatorioIdentificacao(engine.connection.v_IdServidor) << '\n'
             << f_RelatorioDireitos(engine.session.v_RegRespLogon);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = f_Executa(argc, argv);
+  velmar::TerminationSignals::reraise();
+  return status;
 }

@@ -170,8 +170,16 @@ bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& p
 }
 
 std::string f_PastaSugeridaRemetente(std::string_view sugerida, const PastasPlataforma& pastas,
-                                     const T_RegCfgCliente& cfg) {
-  if (!sugerida.empty() && sugerida.front() == '<') return f_DirMacro(sugerida, pastas, cfg);
+                                     const T_RegCfgCliente& cfg, std::string_view pastaEscolhida) {
+  const auto padrao = [&] {
+    return pastaEscolhida.empty() ? f_ExpandeMacros(cfg.v_DirPadraoRx, pastas, cfg.v_DirRecibos)
+                                  : withoutTrailingSeparator(std::string(pastaEscolhida));
+  };
+  if (!sugerida.empty() && sugerida.front() == '<') {
+    const std::string u = upper(sugerida);
+    if (f_EhMacroRecibo(u) || u == "<<MSGTX>>" || u == "<<MSGRX>>") return f_DirMacro(sugerida, pastas, cfg);
+    return padrao();
+  }
   std::vector<std::string> permitidas;
   for (const std::string* dono : {&cfg.v_DirPadraoRx, &cfg.v_DirRecibos, &cfg.v_DirMsgTx, &cfg.v_DirMsgRx})
     permitidas.push_back(f_ExpandeMacros(*dono, pastas, cfg.v_DirRecibos));
@@ -180,7 +188,7 @@ std::string f_PastaSugeridaRemetente(std::string_view sugerida, const PastasPlat
     if (c == '\\') c = '/';
   if (f_PastaDentroDe(literal, permitidas))
     return withoutTrailingSeparator(fs::path(literal).lexically_normal().string());
-  return f_ExpandeMacros(cfg.v_DirPadraoRx, pastas, cfg.v_DirRecibos);
+  return padrao();
 }
 
 bool f_VerificaPasta(bool perguntar, const std::string& pasta, const Interacao& interacao) {

@@ -64,12 +64,14 @@ std::string f_DirMacro(std::string_view macro, const PastasPlataforma& pastas, c
 // Relative names and empty permitted entries never match.
 bool f_PastaDentroDe(const std::string& pasta, const std::vector<std::string>& permitidas);
 
-// The folder to receive into for a folder a sender suggested: a macro goes
-// through f_DirMacro; a literal folder is kept only when it lies inside the
-// reception, receipts or message folders (f_PastaDentroDe), else the
-// reception folder is used.
+// The folder to receive into for a folder a sender suggested: a receipts or
+// message macro names that folder (f_DirMacro); a literal folder is kept only
+// when it lies inside the reception, receipts or message folders
+// (f_PastaDentroDe). Anything else gives `pastaEscolhida`, the folder the
+// caller chose to receive into (expanded), or the reception folder when the
+// caller chose none.
 std::string f_PastaSugeridaRemetente(std::string_view sugerida, const PastasPlataforma& pastas,
-                                     const T_RegCfgCliente& cfg);
+                                     const T_RegCfgCliente& cfg, std::string_view pastaEscolhida = {});
 
 // Whether the user may be asked (no script, or a script that allows it) and
 // where questions and warnings go.

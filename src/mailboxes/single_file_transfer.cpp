@@ -108,9 +108,11 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
-                                 TBotaoCancelar* btCancelaTransacao, std::vector<t_ErroLink>* v_ErrosLink) {
+                                 TBotaoCancelar* btCancelaTransacao, std::vector<t_ErroLink>* v_ErrosLink,
+                                 bool* v_JaEnviado) {
   v_MsgErroRetorno.clear();
   if (v_ErrosLink) v_ErrosLink->clear();
+  if (v_JaEnviado) *v_JaEnviado = false;
   if (!v_Cliente.f_PodeIniciarComando()) return wireCode(ErrorCode::PreviousTransactionPending);
   const EventLogs& logs = v_Cliente.logs();
   auto recusa = [&](const std::string& texto) {
@@ -202,6 +204,7 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
       return erro.v_CodErro;
     }
     const t_RegRespTransm respTx = payloadAs<t_RegRespTransm>(pedido->v_RegRx);
+    if (v_JaEnviado) *v_JaEnviado = pedido->v_RegRx.v_TipoReg == c_TipoRegJaEnviado;
 
     const std::size_t separador = v_DestinatarioAux.find(';');
     if (separador != std::string::npos) {

@@ -47,13 +47,16 @@ bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompa
 // reason in `v_MsgErroRetorno`), TransactionExecution (an exception) or the
 // code of the failure. The result is 0 even when further addressees were
 // refused by the link (each is reported); `v_ErrosLink`, when given,
-// receives them so a caller can tell.
+// receives them so a caller can tell. The result is 0 too when the server
+// already held the same file from this sender for the first addressee and
+// the configuration keeps that earlier sending: nothing was uploaded, and
+// `v_JaEnviado`, when given, tells.
 int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
                                  TBotaoCancelar* btCancelaTransacao,
-                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr);
+                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr, bool* v_JaEnviado = nullptr);
 
 // Downloads the stored file `v_IsnArqRef` into `v_DiretorioDestino` (the
 // configured reception folder when empty; the sender's suggestion may move

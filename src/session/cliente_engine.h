@@ -149,6 +149,14 @@ struct EngineHooks {
   std::function<void()> v_PtTmFechaConexao;
 };
 
+// Observers of the executor (a session controller): told when an execution
+// starts and when it ends, nested executions included; the end comes with
+// the answer (an "E" record on failure). Either may be empty.
+struct TransactionHooks {
+  std::function<void(TransactionCode code)> started;
+  std::function<void(TransactionCode code, const T_RegTransacao& answer)> ended;
+};
+
 class TfrCliente {
  public:
   explicit TfrCliente(TfrClienteAmbiente ambiente);
@@ -162,6 +170,7 @@ class TfrCliente {
   TransactionState transaction;
   EngineTimers timers;
   EngineHooks hooks;
+  TransactionHooks transactionHooks;
   EngineErrorState v_Erro;  // v_ErroComm, v_CodErroTcp, v_MsgErroTcp, v_TipoErroScript
   TransferSettings transferSettings;
   TransferResults lastTransfer;

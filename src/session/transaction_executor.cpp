@@ -50,6 +50,7 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido) {
   const TransactionCode codigo = v_Pedido.v_CodTransacao;
   const bool executandoAntes = transaction.v_ExecutandoTransacao;
   transaction.v_ExecutandoTransacao = true;
+  if (transactionHooks.started) transactionHooks.started(codigo);
   transaction.v_TamElemento = 0;
   transaction.v_Passo = 0;
   {
@@ -98,6 +99,7 @@ void TfrCliente::p_ExecutaTransacaoCompletaEx(TransactionRequest& v_Pedido) {
   transaction.v_ExecutandoTransacao = executandoAntes;
   if (v_Pedido.v_RegRx.v_TipoReg == c_TipoRegErro)
     transaction.v_CodUltimoErro = f_ErroResposta(v_Pedido.v_RegRx).v_CodErro;
+  if (transactionHooks.ended) transactionHooks.ended(codigo, v_Pedido.v_RegRx);
 }
 
 void TfrCliente::p_InterrompeTransacao() {

@@ -121,8 +121,9 @@ void p_Recebe(TfrCliente& c, TransactionRequest& p, t_RegArqReceber& req) {
         }
       } else {
         // A sender's folder is taken only inside this workstation's
-        // reception, receipts or message folders.
-        std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, c.config().pastas(), cfg);
+        // reception, receipts or message folders; otherwise the folder the
+        // caller chose stands.
+        std::string sugerida = f_PastaSugeridaRemetente(resp.v_DirDnLoad, c.config().pastas(), cfg, pasta);
         t_DialogoPastaRecepcao dialogo;
         dialogo.v_NomeOriginal = req.v_NomeOriginal;
         dialogo.v_Pasta = sugerida;

@@ -3,19 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../support/exchange_server.h"
 #include "../support/loopback_ports.h"
 #include "../support/temp_folder.h"
+#include "wire/error_table.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +60,53 @@ class VelmarProgram : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("stdout.txt"), read("stderr.txt")};
   }
+  // Starts velmar with `args` as `run` does, without waiting for it, with
+  // its temporary folder (TMPDIR) in `tmp`.
+  pid_t inicia(const std::vector<std::string>& args, const std::string& entrada, const fs::path& tmp) {
+    write("stdin.txt", entrada);
+    fs::create_directories(tmp);
+    const fs::path home = dir / "home";
+    std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(),
+                                    "XDG_CACHE_HOME=" + (home / "cache").string(), "TMPDIR=" + tmp.string()};
+    std::vector<std::string> todos = {std::string(VELMAR_BUILD_DIR) + "/src/app/velmar"};
+    todos.insert(todos.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : todos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string in = (dir / "stdin.txt").string(), out = (dir / "stdout.txt").string(),
+                      err = (dir / "stderr.txt").string(), cwd = dir.string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      const int i = ::open(in.c_str(), O_RDONLY), o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // Waits at most 20 s for `pid`; its wait status, or -1 (then it is killed).
+  static int espera(pid_t pid) {
+    int status = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limite) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  }
+  std::vector<std::string> servidor() const {
+    return {"--server", "127.0.0.1", "--port", std::to_string(porta), "--context", ExchangeServer::kContext};
+  }
+
   // As `user` of the demo context on the test's server.
   Saida como(const char* user, std::vector<std::string> args, const std::string& senha) {
     std::vector<std::string> todos = {"--server", "127.0.0.1", "--port", std::to_string(porta),
@@ -163,6 +217,96 @@ TEST_F(VelmarProgram, EachFailureHasItsStatus) {
   EXPECT_EQ(s.status, 5) << s.err;
   EXPECT_NE(s.err.find("falta.txt"), std::string::npos) << s.err;
   EXPECT_EQ(s.out, "sent " + (dir / "outro.txt").string() + " to BRUNO\n");
+}
+
+TEST_F(VelmarProgram, TheFolderGivenWithIntoStandsWhenTheSenderSuggestsOneOutsideTheStations) {
+  ExchangeServer server;
+  porta = server.port();
+  write("fora.txt", "sugerido fora\n");
+  write("dentro.txt", "sugerido dentro\n");
+  const std::string recebidos = (dir / "home/data/Velmarion/Recebidos").string();
+  ASSERT_EQ(ana({"--quiet", "send", "--folder", "/etc", "BRUNO", "fora.txt"}).status, 0);
+  ASSERT_EQ(ana({"--quiet", "send", "--folder", "<<RECIBO>>", "BRUNO", "dentro.txt"}).status, 0);
+  const Saida s = bruno({"receive", "--into", "rx"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("received " + (dir / "rx/fora.txt").string() + " ("), std::string::npos) << s.out;
+  EXPECT_EQ(read("rx/fora.txt"), "sugerido fora\n");
+  EXPECT_FALSE(fs::exists(recebidos + "/fora.txt"));
+  // A folder of the station's (its receipts folder) is still taken.
+  EXPECT_EQ(read("home/data/Velmarion/Recibos/dentro.txt"), "sugerido dentro\n");
+  EXPECT_FALSE(fs::exists(dir / "rx/dentro.txt"));
+}
+
+TEST_F(VelmarProgram, AFileTheAddresseeAlreadyHasIsNotSentAgainAndItSaysSo) {
+  ExchangeServer server;
+  porta = server.port();
+  write("mesmo.txt", "o mesmo\n");
+  const std::string caminho = (dir / "mesmo.txt").string();
+  ASSERT_EQ(ana({"send", "BRUNO", "mesmo.txt"}).out, "sent " + caminho + " to BRUNO\n");
+  Saida s = ana({"send", "BRUNO", "mesmo.txt"});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, "already sent " + caminho + " to BRUNO: the earlier sending stands, nothing was sent\n");
+  // A further addressee gets it all the same.
+  s = ana({"send", "BRUNO;EQUIPE", "mesmo.txt"});
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, "already sent " + caminho + " to BRUNO: the earlier sending stands, nothing was sent\n" +
+                       "sent " + caminho + " to EQUIPE\n");
+  s = bruno({"list"});
+  EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 2) << s.out;  // the title and one file
+}
+
+TEST_F(VelmarProgram, ACommunicationErrorAfterTheConnectionIsAFailedTransfer) {
+  // The transmission breaks with a communication error (65) after the
+  // session was made; the reconnection's logon is refused, so the error
+  // stands.
+  ExchangeServer server(
+      {.serveArgs = {"--test-faults", "--fault-error", "2004=65", "--fault-error", "2002/2=11"}});
+  porta = server.port();
+  write("arquivo.txt", "x");
+  const Saida s = ana({"send", "BRUNO", "arquivo.txt"});
+  EXPECT_EQ(s.status, 4) << s.err;
+  EXPECT_EQ(s.err, "velmar: " + (dir / "arquivo.txt").string() + ": 65 - " + velmar::errorText(65) + "\n");
+  EXPECT_EQ(s.out, "");
+}
+
+TEST_F(VelmarProgram, ASignalEndsTheRunThroughItsCleanUp) {
+  struct Caso {
+    const char* nome;
+    int sinal;
+    std::vector<std::string> falha;  // the server's fault that keeps velmar busy
+    std::string espera;              // what the server logs once velmar is busy
+    std::vector<std::string> args;
+  } casos[] = {
+      {"SIGTERM while the logon waits", SIGTERM, {"--fault-withhold", "2002"}, "test fault: no answer to",
+       {"--user", "BRUNO", "list"}},
+      {"SIGINT during an upload", SIGINT, {"--fault-transfer-rate", "20000"}, "receiving ",
+       {"--user", "ANA", "send", "BRUNO", "lento.bin"}},
+  };
+  write("lento.bin", bytes(2000000, 3));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::vector<std::string> faults = {"--test-faults"};
+    faults.insert(faults.end(), c.falha.begin(), c.falha.end());
+    ExchangeServer server({.serveArgs = faults});
+    porta = server.port();
+    std::vector<std::string> args = servidor();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const fs::path tmp = dir / "tmp";
+    const pid_t pid = inicia(args, c.args[1] == std::string("ANA") ? "ana-senha1\n" : "bruno-pw\n", tmp);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(server.waitForLog(c.espera, std::chrono::seconds(15))) << server.log() << read("stderr.txt");
+    // The throwaway configuration is there while the run goes on...
+    EXPECT_FALSE(fs::is_empty(tmp));
+    ASSERT_EQ(::kill(pid, c.sinal), 0);
+    const int status = espera(pid);
+    // ...and gone once it ended, by the signal it was sent.
+    ASSERT_NE(status, -1) << "velmar did not stop";
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.sinal);
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    EXPECT_EQ(read("stdout.txt"), "");
+    fs::remove_all(tmp);
+  }
 }
 
 TEST_F(VelmarProgram, BadUsageIsStatusTwoAndHelpIsZero) {

@@ -58,31 +58,39 @@ TEST(PathMacros, FoldersASenderMayAskFor) {
   cfg.v_DirMsgTx = "<LocalData>\\Mensagens\\Enviadas";
   cfg.v_DirMsgRx = "<LocalData>\\Mensagens\\Recebidas";
   const std::string d = p.dadosLocais;
+  // `escolhida`: the folder when the caller chose one to receive into
+  // ("/srv/entrada/"): it stands wherever the reception folder would.
+  const std::string e = "/srv/entrada";
   struct Case {
-    std::string pedido, esperado;
+    std::string pedido, esperado, escolhida;
   } cases[] = {
-      {"<<RECIBO>>", d + "/Recibos"},
-      {"<recibos>", d + "/Recibos"},
-      {"<<MSGTX>>", d + "/Mensagens/Enviadas"},
-      {"<<msgrx>>", d + "/Mensagens/Recebidas"},
-      {"<<RECEBER>>", d + "/Recebidos"},
-      {"<<receber>>", d + "/Recebidos"},
-      {"<<Qualquer>>", d + "/Recebidos"},
+      {"<<RECIBO>>", d + "/Recibos", d + "/Recibos"},
+      {"<recibos>", d + "/Recibos", d + "/Recibos"},
+      {"<<MSGTX>>", d + "/Mensagens/Enviadas", d + "/Mensagens/Enviadas"},
+      {"<<msgrx>>", d + "/Mensagens/Recebidas", d + "/Mensagens/Recebidas"},
+      {"<<RECEBER>>", d + "/Recebidos", e},
+      {"<<receber>>", d + "/Recebidos", e},
+      {"<<Qualquer>>", d + "/Recebidos", e},
       // Places outside the user's exchange folders are never handed to a sender.
-      {"<<VELMARIONEXE>>", d + "/Recebidos"},
-      {"<<VELMARION>>", d + "/Recebidos"},
-      {"<<WINDOWS>>", d + "/Recebidos"},
-      {"<<SYSTEM>>", d + "/Recebidos"},
-      {"<<TEMP>>", d + "/Recebidos"},
-      {"<<TRANSMITIR>>", d + "/Recebidos"},
-      {"C:\\Dados", d + "/Recebidos"},
-      {"/etc", d + "/Recebidos"},
-      {d + "/Recebidos/../../../.ssh", d + "/Recebidos"},
-      {"relativa\\pasta", d + "/Recebidos"},
-      {d + "/Recebidos/Clientes\\2024", d + "/Recebidos/Clientes/2024"},
-      {d + "/Recibos/Antigos/", d + "/Recibos/Antigos"},
+      {"<<VELMARIONEXE>>", d + "/Recebidos", e},
+      {"<<VELMARION>>", d + "/Recebidos", e},
+      {"<<WINDOWS>>", d + "/Recebidos", e},
+      {"<<SYSTEM>>", d + "/Recebidos", e},
+      {"<<TEMP>>", d + "/Recebidos", e},
+      {"<<TRANSMITIR>>", d + "/Recebidos", e},
+      {"C:\\Dados", d + "/Recebidos", e},
+      {"/etc", d + "/Recebidos", e},
+      {d + "/Recebidos/../../../.ssh", d + "/Recebidos", e},
+      {"relativa\\pasta", d + "/Recebidos", e},
+      {d + "/Recebidos/Clientes\\2024", d + "/Recebidos/Clientes/2024", d + "/Recebidos/Clientes/2024"},
+      {d + "/Recibos/Antigos/", d + "/Recibos/Antigos", d + "/Recibos/Antigos"},
+      // The caller's folder is no station folder a sender may reach into.
+      {e + "/sub", d + "/Recebidos", e},
   };
-  for (const auto& c : cases) EXPECT_EQ(f_PastaSugeridaRemetente(c.pedido, p, cfg), c.esperado) << c.pedido;
+  for (const auto& c : cases) {
+    EXPECT_EQ(f_PastaSugeridaRemetente(c.pedido, p, cfg), c.esperado) << c.pedido;
+    EXPECT_EQ(f_PastaSugeridaRemetente(c.pedido, p, cfg, e + "/"), c.escolhida) << c.pedido;
+  }
   EXPECT_TRUE(f_EhMacroRecibo("<<recibo>>"));
   EXPECT_TRUE(f_EhMacroRecibo("<RECIBOS>"));
   EXPECT_FALSE(f_EhMacroRecibo("<<RECIBO>>\\x"));

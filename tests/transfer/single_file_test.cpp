@@ -209,6 +209,85 @@ TEST(SingleFile, ReceivesByNumberIntoTheGivenOrTheConfiguredFolder) {
   EXPECT_EQ(caminho, "");
 }
 
+TEST(SingleFile, TheFolderTheCallerChoseStandsWhenTheSenderSuggestsOneOutsideTheStations) {
+  TwoUsers u;
+  T_RegCfgCliente& cfg = u.bruno.config->v_RegCfgCliente;
+  cfg.v_DirPadraoRx = (u.files / "configurada").string();
+  const fs::path escolhida = u.files / "escolhida";
+  struct Caso {
+    const char* nome;
+    std::string sugerida;
+    bool obrigatoria;
+    fs::path onde;  // where the file lands when received into `escolhida`
+  } casos[] = {
+      {"a folder outside", "/etc", false, escolhida},
+      {"a mandatory folder outside", (u.files / "fora").string(), true, escolhida},
+      {"a macro of no station folder", "<<TEMP>>", false, escolhida},
+      {"inside the reception folder", (u.files / "configurada" / "clientes").string(), false,
+       u.files / "configurada" / "clientes"},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string nome = "sugerida" + std::to_string(++n) + ".txt";
+    test::writeFile(u.files / "envio" / nome, c.nome);
+    std::string msg;
+    ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, (u.files / "envio" / nome).string(), "Assunto", "BRUNO",
+                                           c.sugerida, c.obrigatoria, false, msg, nullptr),
+              0)
+        << msg;
+    const auto itens = caixa(u.bruno, "BRUNO");
+    ASSERT_EQ(itens.size(), 1u);
+    EXPECT_TRUE(itens[0].v_OutroDirDnload);
+    std::string caminho;
+    ASSERT_EQ(f_RecebeArquivoIndividual(*u.bruno.engine, itens[0].v_IsnArquivo, escolhida.string(), caminho,
+                                        rxe_Sequencia),
+              0)
+        << u.bruno.errorLog();
+    EXPECT_EQ(caminho, (c.onde / nome).string());
+    EXPECT_EQ(test::readFile(c.onde / nome), c.nome);
+  }
+  EXPECT_FALSE(fs::exists(u.files / "fora"));
+  EXPECT_FALSE(fs::exists(u.files / "configurada" / "sugerida1.txt"));
+}
+
+TEST(SingleFile, AFileTheServerAlreadyHoldsForTheAddresseeIsNotSentAgainAndSaysSo) {
+  TwoUsers u;
+  const fs::path local = u.files / "repetido.txt";
+  test::writeFile(local, test::textBytes(5000));
+  std::string msg;
+  bool jaEnviado = true;
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO", "", false, false, msg,
+                                         nullptr, nullptr, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_FALSE(jaEnviado);
+  // The same file again: the earlier sending stands; a further addressee
+  // still gets it by a link.
+  std::vector<t_ErroLink> recusados;
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO;EQUIPE", "", false, false,
+                                         msg, nullptr, &recusados, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_TRUE(jaEnviado);
+  EXPECT_TRUE(recusados.empty());
+  const auto bruno = caixa(u.bruno, "BRUNO");
+  ASSERT_EQ(bruno.size(), 1u);
+  const auto equipe = caixa(u.ana, "EQUIPE");
+  ASSERT_EQ(equipe.size(), 1u);
+  EXPECT_EQ(equipe[0].v_IsnArquivo, bruno[0].v_IsnArquivo);
+  EXPECT_TRUE(u.server.waitForLog("was already made as ISN " + std::to_string(bruno[0].v_IsnArquivo)));
+
+  // Changed contents make another file: sent again.
+  test::writeFile(local, test::textBytes(5001));
+  ASSERT_EQ(f_TransmiteArquivoIndividual(*u.ana.engine, local.string(), "Assunto", "BRUNO", "", false, false, msg,
+                                         nullptr, nullptr, &jaEnviado),
+            0)
+      << msg;
+  EXPECT_FALSE(jaEnviado);
+  EXPECT_EQ(caixa(u.bruno, "BRUNO").size(), 2u);
+}
+
 TEST(SingleFile, NothingStartsWhileATransactionRuns) {
   TwoUsers u;
   const fs::path local = u.files / "ocupado.txt";

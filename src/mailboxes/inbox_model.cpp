@@ -1,0 +1,148 @@
+#include "mailboxes/inbox_model.h"
+
+#include <QString>
+
+#include <charconv>
+
+#include "mailboxes/query_date.h"
+
+namespace velmar {
+
+namespace {
+
+std::vector<ListColumn> inboxColumns() {
+  using K = ColumnKind;
+  return {
+      {"Nome", K::Text},
+      {"Assunto", K::Text},
+      {"Enviado por", K::Text},
+      {"Data do envio", K::Date},
+      {"Pelo usuário corrente", K::Text},
+      {"Tamanho", K::Integer},
+      {"Destinatário", K::Text},
+      {"Data do arquivo", K::Date},
+      {"Recebido pelo usuário corrente", K::Date},
+      {"Recebido pelo destinatário", K::Date},
+      {"Núm.Controle", K::Integer},
+      {"Protocolo", K::Text},
+      {"Num.Prot.", K::Integer},
+      {"Outro Dir.Dn", K::Text},
+      {"Id.Entrada", K::Date},
+      {"Versão", K::Text},
+      {"Log.Altern.Origem", K::Text},
+      {"Estação Origem", K::Text},
+      {"ISN", K::Integer},
+      {"Data Exclusão", K::Date},
+      {"Tipo Exclusão", K::Text},
+      {"Excluído por", K::Text},
+      {"Categoria Recibo", K::Integer},
+      {"TipoPacote", K::Integer},
+      {"Cod.Status", K::Integer},
+      {"Assinatura", K::Text},
+      {"Aprovado", K::Text},
+  };
+}
+
+std::string upper(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+
+std::string simNao(bool v) { return v ? "Sim" : "Não"; }
+
+// A date that may be absent (0).
+std::string optionalDate(TDateTime v) { return v == 0 ? std::string() : dateTimeText(v); }
+
+}  // namespace
+
+std::string exactNumberText(double value) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, r.ptr);
+}
+
+InboxModel::InboxModel() : ListModel(inboxColumns()) {}
+
+void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) {
+  v_Entries = std::move(entries);
+  notify({ModelChange::Kind::Reset});
+}
+
+const T_RegItemListaArquivos* InboxModel::findIsn(std::int32_t isn) const {
+  for (const T_RegItemListaArquivos& e : v_Entries)
+    if (e.v_IsnArquivo == isn) return &e;
+  return nullptr;
+}
+
+std::string InboxModel::cellText(std::size_t row, std::size_t column) const {
+  const T_RegItemListaArquivos& e = v_Entries.at(row);
+  switch (static_cast<Column>(column)) {
+    case Name: return e.v_NomeArquivo;
+    case Subject: return e.v_Assunto;
+    case Sender: return upper(e.v_Origem);
+    case SentDate: return dateTimeText(e.v_DataEnvio);
+    case UserState:
+      switch (e.v_Status) {
+        case c_EstadoLiberado: return "*Arquivo Liberado*";
+        case c_EstadoRecebido: return "(Já Recebido Antes)";
+        case c_EstadoNaoRecebido: return "Não Recebido";
+        default: return std::to_string(e.v_Status);
+      }
+    case Size: return std::to_string(e.v_Tamanho);
+    case Addressee: return upper(e.v_Destinatario);
+    case FileDate: return dateTimeText(f_AjustaData(e.v_DataArquivo));
+    case ReceivedByUser: return optionalDate(e.v_DataRecebUsuario);
+    case ReceivedByAddressee: return optionalDate(e.v_DataRecebDestinatario);
+    case ControlNumber: return e.v_NumControle == 0 ? "-" : std::to_string(e.v_NumControle);
+    case Protocol: return simNao(e.v_TemProtocolo);
+    case ProtocolDataNumber: return std::to_string(e.v_IsnProtDados);
+    case OtherFolder: return simNao(e.v_OutroDirDnload);
+    case EntryId: return exactNumberText(e.v_DataEnvio);
+    case Version: {
+      const auto& v = e.v_Versao;
+      if (v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) return {};
+      return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+             std::to_string(v[3]);
+    }
+    case AlternativeLogin: return e.v_LoginAlternativoOrigem.empty() ? "*" : e.v_LoginAlternativoOrigem;
+    case SourceStation: return e.v_EstacaoOrigem;
+    case Isn: return std::to_string(e.v_IsnArquivo);
+    case RemovalDate: return optionalDate(e.v_DataExclusao);
+    case RemovalKind:
+      if (e.v_DataExclusao == 0) return {};
+      return e.v_TipoExclusao == 1 ? "Por usuário" : "Por expurgo";
+    case RemovedBy: return e.v_ExcluidoPor;
+    case ReceiptCategory: return std::to_string(static_cast<int>(e.v_CategoriaRecibo));
+    case PackageType: return std::to_string(static_cast<int>(e.v_TipoPacote));
+    case StatusCode: return std::to_string(e.v_Status);
+    case Signed: return simNao(e.v_Assinado);
+    case Approved: return e.v_Aprovado ? "Aprovado" : "";
+  }
+  return {};
+}
+
+std::int64_t InboxModel::integerValue(std::size_t row, std::size_t column) const {
+  const T_RegItemListaArquivos& e = v_Entries.at(row);
+  switch (static_cast<Column>(column)) {
+    case Size: return e.v_Tamanho;
+    case ControlNumber: return e.v_NumControle;
+    case ProtocolDataNumber: return e.v_IsnProtDados;
+    case Isn: return e.v_IsnArquivo;
+    case ReceiptCategory: return static_cast<int>(e.v_CategoriaRecibo);
+    case PackageType: return static_cast<int>(e.v_TipoPacote);
+    case StatusCode: return e.v_Status;
+    default: return ListModel::integerValue(row, column);
+  }
+}
+
+TDateTime InboxModel::dateValue(std::size_t row, std::size_t column) const {
+  const T_RegItemListaArquivos& e = v_Entries.at(row);
+  switch (static_cast<Column>(column)) {
+    case SentDate:
+    case EntryId: return e.v_DataEnvio;
+    case FileDate: return f_AjustaData(e.v_DataArquivo);
+    case ReceivedByUser: return e.v_DataRecebUsuario;
+    case ReceivedByAddressee: return e.v_DataRecebDestinatario;
+    case RemovalDate: return e.v_DataExclusao;
+    default: return ListModel::dateValue(row, column);
+  }
+}
+
+}  // namespace velmar

@@ -1,0 +1,100 @@
+#pragma once
+// What the lists of the mailboxes (inbox, outbox, histories) share, without
+// any window: column titles, cell texts, a sort key per cell, the CSV text of
+// rows, and notices of changes for whoever shows them.
+//
+// A column's kind says how it sorts: numbers as 64-bit integers and dates by
+// their TDateTime value, both taken from the rows' own values, never read
+// back from the cell texts; texts without regard to case.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/date_time.h"
+
+namespace velmar {
+
+enum class ColumnKind { Text, Integer, Date };
+
+struct ListColumn {
+  std::string title;
+  ColumnKind kind = ColumnKind::Text;
+};
+
+// What a cell sorts by. Keys of one column are of one kind; texts are kept
+// case-folded, and a date that is not a number sorts before every other.
+class SortKey {
+ public:
+  static SortKey integer(std::int64_t value);
+  static SortKey date(TDateTime value);
+  static SortKey text(std::string_view value);
+  friend bool operator<(const SortKey& a, const SortKey& b) { return a.v_Value < b.v_Value; }
+  friend bool operator==(const SortKey& a, const SortKey& b) = default;
+
+ private:
+  std::variant<std::int64_t, double, std::string> v_Value;
+};
+
+// A change of a model's rows, for the views that show them.
+struct ModelChange {
+  enum class Kind { Reset, RowsAppended, RowChanged };
+  Kind kind = Kind::Reset;
+  std::size_t first = 0;  // RowsAppended, RowChanged: the first row concerned
+  std::size_t count = 0;  // how many
+};
+
+class ListModel {
+ public:
+  virtual ~ListModel() = default;
+  ListModel(const ListModel&) = delete;
+  ListModel& operator=(const ListModel&) = delete;
+
+  const std::vector<ListColumn>& columns() const { return v_Columns; }
+  std::size_t columnCount() const { return v_Columns.size(); }
+  virtual std::size_t rowCount() const = 0;
+  // What the cell shows; `row` and `column` must be in range.
+  virtual std::string cellText(std::size_t row, std::size_t column) const = 0;
+
+  // By the column's kind: integerValue, dateValue, or the cell text.
+  SortKey sortKey(std::size_t row, std::size_t column) const;
+  // The rows in the order of `column` (equal keys keep their order).
+  std::vector<std::size_t> sortedRows(std::size_t column, bool descending = false) const;
+
+  // The column titles, then one line per row (all rows, or `rows` in that
+  // order), cells joined by `separator` (a comma when empty), lines ended by
+  // CR LF. A value holding the separator, a double quote, CR or LF is put in
+  // double quotes, its double quotes doubled.
+  std::string csv(std::string_view separator) const;
+  std::string csv(std::string_view separator, const std::vector<std::size_t>& rows) const;
+
+  using Observer = std::function<void(const ModelChange&)>;
+  // Calls `observer` after every change until unsubscribed; returns its id.
+  int subscribe(Observer observer);
+  void unsubscribe(int id);
+
+ protected:
+  explicit ListModel(std::vector<ListColumn> columns) : v_Columns(std::move(columns)) {}
+  // The values of Integer and Date columns.
+  virtual std::int64_t integerValue(std::size_t row, std::size_t column) const;
+  virtual TDateTime dateValue(std::size_t row, std::size_t column) const;
+  void notify(const ModelChange& change) const;
+
+ private:
+  std::vector<ListColumn> v_Columns;
+  std::map<int, Observer> v_Observers;
+  int v_NextObserver = 1;
+};
+
+// A CSV field: quoted when it holds the separator, a double quote, CR or LF.
+std::string csvField(std::string_view value, std::string_view separator);
+
+// "dd/mm/yyyy hh:mm:ss"; empty for a value that is no date.
+std::string dateTimeText(TDateTime value);
+
+}  // namespace velmar

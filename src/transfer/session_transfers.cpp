@@ -1,0 +1,28 @@
+#include "transfer/session_transfers.h"
+
+#include "session/cliente_engine.h"
+#include "transfer/file_procedures.h"
+
+namespace velmar {
+
+SessionTransfers::SessionTransfers(SessionController& controller) : v_Controller(controller) {
+  TfrCliente& engine = controller.engine();
+  p_InstalaProcedimentosArquivo(engine);
+  engine.transferSettings.v_VistaProgresso = this;
+  controller.setTransferCancel([](TfrCliente& e) { e.p_InterrompeTransacao(); });
+}
+
+SessionTransfers::~SessionTransfers() {
+  TfrCliente& engine = v_Controller.engine();
+  if (engine.transferSettings.v_VistaProgresso == this) engine.transferSettings.v_VistaProgresso = nullptr;
+  v_Controller.setTransferCancel({});
+}
+
+void SessionTransfers::legenda(const std::string& texto) { v_Controller.reportProgressCaption(texto); }
+
+void SessionTransfers::quadro(const T_QuadroProgresso& q) {
+  v_Controller.reportProgress(
+      {q.percentual, q.transferindo, q.decorrido, q.restante, q.transferidos, q.taxa});
+}
+
+}  // namespace velmar
