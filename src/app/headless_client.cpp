@@ -14,7 +14,7 @@ MessageResult StderrPresenter::show(const std::string& text, MessageKind, const 
   return MessageResult::Close;
 }
 
-ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes)
+HeadlessClient::HeadlessClient(const HeadlessClientOptions& opcoes)
     : v_Sinais([this] {
         if (v_Controller) v_Controller->cancel();
       }) {
@@ -50,7 +50,7 @@ ClienteSemJanela::ClienteSemJanela(const OpcoesClienteSemJanela& opcoes)
     erro = "no server configured for context " + v_Contexto + " (use --server)";
 }
 
-ClienteSemJanela::~ClienteSemJanela() {
+HeadlessClient::~HeadlessClient() {
   // The transfers' view goes before the controller whose engine holds it.
   v_Transferencias.reset();
   v_Controller.reset();

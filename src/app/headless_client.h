@@ -26,7 +26,7 @@ class StderrPresenter : public MessagePresenter {
                      MessageAlignment) override;
 };
 
-struct OpcoesClienteSemJanela {
+struct HeadlessClientOptions {
   std::string programa;       // for messages: "velmar-logon: ..."
   std::string servidor;       // non-empty: a throwaway configuration pointed here
   std::string porta;
@@ -34,14 +34,14 @@ struct OpcoesClienteSemJanela {
   std::string contexto;       // the context text as typed ("ctx", "ctx@server"); empty: the configured one
 };
 
-class ClienteSemJanela {
+class HeadlessClient {
  public:
   // Reads the configuration and makes the controller; `erro` is set when the
   // options cannot be used (the controller may then be missing).
-  explicit ClienteSemJanela(const OpcoesClienteSemJanela& opcoes);
-  ~ClienteSemJanela();
-  ClienteSemJanela(const ClienteSemJanela&) = delete;
-  ClienteSemJanela& operator=(const ClienteSemJanela&) = delete;
+  explicit HeadlessClient(const HeadlessClientOptions& opcoes);
+  ~HeadlessClient();
+  HeadlessClient(const HeadlessClient&) = delete;
+  HeadlessClient& operator=(const HeadlessClient&) = delete;
 
   std::optional<std::string> erro;
   SessionController& controller() { return *v_Controller; }

@@ -1,4 +1,4 @@
-// velmar: the client without windows, for people at a terminal and for cron
+// velmar: the headless client, for people at a terminal and for cron
 // or systemd jobs. It logs on, sends files, lists what waits in the inbox and
 // receives it, printing one line per file (nothing with --quiet) and progress
 // on a terminal. See usage() for the options and exit statuses. Everything
@@ -85,7 +85,7 @@ int usage(const std::string& problem = {}) {
 }
 
 struct Opcoes {
-  OpcoesClienteSemJanela cliente{.programa = "velmar", .servidor = {}, .porta = {}, .arquivoConfig = {}, .contexto = {}};
+  HeadlessClientOptions cliente{.programa = "velmar", .servidor = {}, .porta = {}, .arquivoConfig = {}, .contexto = {}};
   std::string usuario;
   std::optional<int> descritorSenha;
   bool quieto = false;
@@ -199,7 +199,7 @@ std::optional<std::string> f_LeSenhaDoDescritor(int fd) {
   char c = 0;
   for (;;) {
     const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR && !ClienteSemJanela::interrompido()) continue;
+    if (n < 0 && errno == EINTR && !HeadlessClient::interrompido()) continue;
     if (n <= 0) break;
     if (c == '\n') return linha;
     linha += c;
@@ -290,7 +290,7 @@ int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* p
     pedido.folderMandatory = o.pastaObrigatoria;
     const SendOutcome r = sendFile(controller, pedido);
     if (progresso) progresso->termina();
-    if (ClienteSemJanela::interrompido()) return status;
+    if (HeadlessClient::interrompido()) return status;
     if (r.code == wireCode(ErrorCode::Success)) {
       // The lines name only the addressees that got the file; each one the
       // server refused gets its own error line, and the status tells a script.
@@ -355,7 +355,7 @@ int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* 
   for (const std::int32_t numero : numeros) {
     const ReceiveOutcome r = receiveFile(controller, caixa, numero, pasta, o.regraExistente);
     if (progresso) progresso->termina();
-    if (ClienteSemJanela::interrompido()) return status;
+    if (HeadlessClient::interrompido()) return status;
     if (r.code == wireCode(ErrorCode::Success)) {
       if (!o.quieto)
         std::cout << (r.transferred ? "received " : "kept existing ") << r.path << " (" << numero << ")\n";
@@ -376,7 +376,7 @@ int f_Executa(int argc, char** argv) {
   if (!opcoes) return saida;
   const Opcoes& o = *opcoes;
 
-  ClienteSemJanela cliente(o.cliente);
+  HeadlessClient cliente(o.cliente);
   if (cliente.erro) {
     std::cerr << "velmar: " << *cliente.erro << "\n";
     return c_Uso;
@@ -401,14 +401,14 @@ int f_Executa(int argc, char** argv) {
   if (usuario.empty()) return usage("no user given and none remembered (use --user)");
   if (o.descritorSenha) {
     senha = f_LeSenhaDoDescritor(*o.descritorSenha);
-    if (ClienteSemJanela::interrompido()) return c_SemSessao;
+    if (HeadlessClient::interrompido()) return c_SemSessao;
     if (!senha) {
       std::cerr << "velmar: no password on descriptor " << *o.descritorSenha << "\n";
       return c_Uso;
     }
   } else if (!senha) {
     senha = f_LeSenhaLogon("Password for " + usuario + ": ");
-    if (ClienteSemJanela::interrompido()) return c_SemSessao;
+    if (HeadlessClient::interrompido()) return c_SemSessao;
     if (!senha) {
       std::cerr << "velmar: no password on standard input\n";
       return c_Uso;
@@ -416,7 +416,7 @@ int f_Executa(int argc, char** argv) {
   }
 
   if (!controller.logon(usuario, *senha, cliente.contexto())) {
-    if (ClienteSemJanela::interrompido()) return c_SemSessao;
+    if (HeadlessClient::interrompido()) return c_SemSessao;
     const ErrorValue erro =
         controller.lastError().value_or(ErrorValue{engine.transaction.v_CodUltimoErro, errorText(engine.transaction.v_CodUltimoErro)});
     std::cerr << "velmar: logon refused: " << erro.v_CodErro << " - " << erro.v_Descricao << "\n";

@@ -73,7 +73,7 @@ int f_Executa(int argc, char** argv) {
     return 2;
   }
 
-  ClienteSemJanela cliente({.programa = "velmar-logon", .servidor = servidor, .porta = porta,
+  HeadlessClient cliente({.programa = "velmar-logon", .servidor = servidor, .porta = porta,
                             .arquivoConfig = arquivoConfig, .contexto = contexto});
   if (cliente.erro) {
     std::cerr << "velmar-logon: " << *cliente.erro << "\n";
@@ -82,7 +82,7 @@ int f_Executa(int argc, char** argv) {
   SessionController& controller = cliente.controller();
   TfrCliente& engine = controller.engine();
   if (!controller.logon(usuario, *senha, contexto)) {
-    if (ClienteSemJanela::interrompido()) return 1;
+    if (HeadlessClient::interrompido()) return 1;
     // The answer's own text: for a station identification that failed, it
     // carries the cause ("Erro Conexão não efetuada (...)").
     const ErrorValue erro =

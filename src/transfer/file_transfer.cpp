@@ -33,7 +33,7 @@ TfrTrArq::TfrTrArq(TransferServices& servicos, t_TipoTxRx tipo)
       v_Taxa(servicos.config().v_RegCfgCliente.v_TimeOutRx, servicos.config().v_RegCfgCliente.v_TamMinVPM,
              [&servicos] { return servicos.nowMs(); }),
       v_Progresso(servicos.settings().v_VistaProgresso ? *servicos.settings().v_VistaProgresso
-                                                       : v_VistaSemJanela,
+                                                       : v_VistaHeadless,
                   [&servicos] { return servicos.nowMs(); }) {}
 
 TfrTrArq::~TfrTrArq() = default;
@@ -150,7 +150,7 @@ void TfrTrArq::p_ContaBytes(std::int64_t n) {
 
 void TfrTrArq::p_Legenda(const std::string& texto) {
   VistaProgresso* vista = v_Servicos.settings().v_VistaProgresso;
-  (vista ? *vista : v_VistaSemJanela).legenda(texto);
+  (vista ? *vista : v_VistaHeadless).legenda(texto);
 }
 
 void TfrTrArq::p_VerificaTempos() {

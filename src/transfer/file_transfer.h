@@ -96,7 +96,7 @@ class TfrTrArq final : public RunningTransfer {
   bool v_TimeOutRx = false;   // silence time-out tripped
   bool v_TimeOutVPM = false;  // low-rate time-out tripped
   VerificaTaxaTransferencia v_Taxa;
-  VistaProgressoSemJanela v_VistaSemJanela;
+  VistaProgressoHeadless v_VistaHeadless;
   ProgressoTransferencia v_Progresso;
   std::int64_t v_UltimaIdentificacaoMs = 0;
   std::int64_t v_TamOriginal64 = 0;

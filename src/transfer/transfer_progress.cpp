@@ -50,12 +50,12 @@ std::string f_TextoTaxa(std::int64_t bytes, std::int64_t milissegundos) {
   return s;
 }
 
-void VistaProgressoSemJanela::legenda(const std::string& texto) {
+void VistaProgressoHeadless::legenda(const std::string& texto) {
   legendas.push_back(texto);
   if (saida_) *saida_ << texto << '\n';
 }
 
-void VistaProgressoSemJanela::quadro(const T_QuadroProgresso& q) {
+void VistaProgressoHeadless::quadro(const T_QuadroProgresso& q) {
   quadros.push_back(q);
   if (saida_) *saida_ << q.transferindo << " | " << q.transferidos << " | " << q.taxa << " | " << q.decorrido << " | "
                       << q.restante << '\n';

@@ -46,9 +46,9 @@ class VistaProgresso {
 
 // Headless view: keeps everything it was shown and, given a stream, prints
 // one line per caption and per refresh.
-class VistaProgressoSemJanela : public VistaProgresso {
+class VistaProgressoHeadless : public VistaProgresso {
  public:
-  explicit VistaProgressoSemJanela(std::ostream* saida = nullptr) : saida_(saida) {}
+  explicit VistaProgressoHeadless(std::ostream* saida = nullptr) : saida_(saida) {}
   void legenda(const std::string& texto) override;
   void quadro(const T_QuadroProgresso& quadro) override;
 

@@ -106,11 +106,11 @@ TEST(FileTransferFaults, UploadNeverAcknowledgedEndsInsteadOfLooping) {
 
 // Cancels the running transfer at its first progress frame, as the
 // operator's button would: from the event loop, right after the frame shows.
-class CancelAtFirstFrame : public VistaProgressoSemJanela {
+class CancelAtFirstFrame : public VistaProgressoHeadless {
  public:
   explicit CancelAtFirstFrame(TfrCliente& engine) : engine_(engine) {}
   void quadro(const T_QuadroProgresso& q) override {
-    VistaProgressoSemJanela::quadro(q);
+    VistaProgressoHeadless::quadro(q);
     if (quadros.size() == 1) QTimer::singleShot(0, [this] { engine_.p_InterrompeTransacao(); });
   }
 

@@ -49,7 +49,7 @@ TEST(TransferProgressTexts, RemainingSecondsAndRate) {
 TEST(ProgressoTransferencia, RefreshesAtMostOnceASecondAndCountsInOriginalBytes) {
   std::int64_t agora = 5000;
   std::ostringstream impresso;
-  VistaProgressoSemJanela vista(&impresso);
+  VistaProgressoHeadless vista(&impresso);
   ProgressoTransferencia progresso(vista, [&] { return agora; });
   // A 100000-byte work file standing for 1000000 original bytes.
   progresso.inicia(100000, 0, 1000000);
@@ -80,7 +80,7 @@ TEST(ProgressoTransferencia, RefreshesAtMostOnceASecondAndCountsInOriginalBytes)
 
 TEST(ProgressoTransferencia, ResumedAndUnknownSizes) {
   std::int64_t agora = 0;
-  VistaProgressoSemJanela vista;
+  VistaProgressoHeadless vista;
   ProgressoTransferencia progresso(vista, [&] { return agora; });
   progresso.inicia(4096, 1024, 0);  // resumed at 1024, original size unknown
   agora = 2000;
