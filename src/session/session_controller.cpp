@@ -113,18 +113,14 @@ void SessionController::cancel() {
 }
 
 void SessionController::applyCancel() {
-  if (v_CancelTransfer) v_CancelTransfer(*v_Engine);
-  else v_Engine->p_CancelaConexaoEmAndamento();
+  // The running transfer when there is one, else the connection in progress.
+  v_Engine->p_InterrompeTransacao();
 }
 
 void SessionController::endCancel() {
   v_CancelAgain.stop();
   // A cancel left standing would stop the next connection before it starts.
   v_Engine->transaction.v_TcpCancela = false;
-}
-
-void SessionController::setTransferCancel(std::function<void(TfrCliente&)> cancelTransfer) {
-  v_CancelTransfer = std::move(cancelTransfer);
 }
 
 void SessionController::reportProgressCaption(const std::string& text) {

@@ -103,9 +103,6 @@ class SessionController : public QObject {
   // its cancel flag when an exchange or a transfer attempt starts, so the
   // controller asks again, from the event loop, until then.
   void cancel();
-  // How cancel() stops a running transfer (the transfer layer installs it);
-  // without one only connection waits and exchanges are cancelled.
-  void setTransferCancel(std::function<void(TfrCliente&)> cancelTransfer);
 
   ConnectionState connectionState() const { return v_Connection; }
   bool loggedOn() const { return v_LoggedOn; }
@@ -146,7 +143,6 @@ class SessionController : public QObject {
   std::unique_ptr<ConfiguracaoCliente> v_Config;
   std::unique_ptr<T_Script> v_Script;
   std::unique_ptr<EventLogs> v_Logs;
-  std::function<void(TfrCliente&)> v_CancelTransfer;
   QTimer v_CancelAgain;  // runs while a cancel holds
   bool v_Running = false;
   int v_Depth = 0;  // executions in progress (nested ones counted)

@@ -9,13 +9,11 @@ SessionTransfers::SessionTransfers(SessionController& controller) : v_Controller
   TfrCliente& engine = controller.engine();
   p_InstalaProcedimentosArquivo(engine);
   engine.transferSettings.v_VistaProgresso = this;
-  controller.setTransferCancel([](TfrCliente& e) { e.p_InterrompeTransacao(); });
 }
 
 SessionTransfers::~SessionTransfers() {
   TfrCliente& engine = v_Controller.engine();
   if (engine.transferSettings.v_VistaProgresso == this) engine.transferSettings.v_VistaProgresso = nullptr;
-  v_Controller.setTransferCancel({});
 }
 
 void SessionTransfers::legenda(const std::string& texto) { v_Controller.reportProgressCaption(texto); }

@@ -1,7 +1,6 @@
 #pragma once
 // What the transfer layer gives a session controller's engine: the executor's
-// transmission (2004) and reception (2013) procedures, the cancel of a
-// running transfer, and a progress view that hands every refresh to the
+// transmission (2004) and reception (2013) procedures and a progress view that hands every refresh to the
 // controller as plain numbers and texts (its progressCaption and progress
 // signals). One per controller, living as long as the controller is used.
 
