@@ -317,6 +317,11 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
 }
 
 T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
+  return servePoll(store, session, request, nowDateTime);
+}
+
+T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request,
+                         const std::function<double()>& now) {
   if (auto refused = checkRequest(request, wireSize<T_RegPerguntaArquivos>)) return *refused;
   if (session.rights.fields.v_BloqConsultaArquivos) return errorAnswer(ErrorCode::OperationBlocked);
   const auto asked = payloadAs<T_RegPerguntaArquivos>(request);
@@ -352,7 +357,7 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
   q.text(" LIMIT 1");
 
   T_RespPerguntaArquivos answer;
-  answer.v_DataProximaConsulta = nowDateTime();
+  answer.v_DataProximaConsulta = now();
   answer.v_HaArquivos = q.prepare(db).step();
   return makeTransacao(c_TipoRegPedido, answer);
 }

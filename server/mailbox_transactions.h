@@ -19,6 +19,7 @@
 //   block transmissions may not link (197).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,11 @@ struct QueryOutcome {
 QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTransacao& request,
                         const std::optional<QueryCursor>& cursor);
 
+// The answer's date, sent back in the next poll, is read from `now` before
+// the files are looked at: a file stored while they are is newer than it
+// and found by the next poll.
+T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request,
+                         const std::function<double()>& now);
 T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegTransacao& request);
 
 T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegTransacao& request);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
+#include "server/mailbox_transactions.h"
 #include "server/sqlite_db.h"
+#include "wire/mailbox_records.h"
+#include "wire/packet_records.h"
 
 namespace velmar::server {
 namespace {
@@ -147,6 +150,41 @@ TEST_F(MailboxStoreTest, SameSendingMatchesSenderAddresseeNameSizeAndCrc) {
   EXPECT_FALSE(find(ana.id, "bia", "relatorio.pdf", 5'000'000'001, -12345));
   EXPECT_FALSE(find(ana.id, "bia", "relatorio.pdf", 5'000'000'000, 1));
   EXPECT_FALSE(findSameSending(*store, other.id, ana.id, "bia", "relatorio.pdf", 5'000'000'000, -12345));
+}
+
+// The new-files poll answers a date the client sends back next time. A
+// file stored while the server looks for files must be reported by this
+// answer or by the next one; here it is stored the moment the server reads
+// its clock, shortly before the time read.
+TEST_F(MailboxStoreTest, AFileStoredWhileAPollRunsIsFoundByThatPollOrTheNext) {
+  LogonProfile bia{};
+  bia.context = ctx;
+  bia.user = this->bia;
+  const double storedAt = 46000.5;
+  const double oneMs = 1.0 / 86400000;
+  const auto poll = [&](double since, const std::function<double()>& now) {
+    T_RegPerguntaArquivos asked;
+    asked.v_StatusRx = rxNaoRecebido;
+    asked.v_UltimaDataConsulta = since;
+    asked.v_FlagData = 3;  // on or after the date
+    const T_RegTransacao answer = servePoll(*store, bia, makeTransacao(c_TipoRegPedido, asked), now);
+    EXPECT_EQ(answer.v_TipoReg, c_TipoRegPedido);
+    return payloadAs<T_RespPerguntaArquivos>(answer);
+  };
+  int reads = 0;
+  const T_RespPerguntaArquivos first = poll(0, [&] {
+    ++reads;
+    FileRow row = file("bia", "durante");
+    row.entryTime = storedAt;
+    insertFile(*store, row);
+    return storedAt + oneMs;
+  });
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(first.v_DataProximaConsulta, storedAt + oneMs);
+  const T_RespPerguntaArquivos next = poll(first.v_DataProximaConsulta, [&] { return storedAt + 2 * oneMs; });
+  EXPECT_TRUE(first.v_HaArquivos || next.v_HaArquivos) << "the file was never reported";
+  EXPECT_TRUE(first.v_HaArquivos) << "stored before the date was read: found now";
+  EXPECT_FALSE(next.v_HaArquivos) << "older than the date handed out";
 }
 
 }  // namespace
