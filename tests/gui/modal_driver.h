@@ -6,6 +6,7 @@
 // fails the test.
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +47,29 @@ class ModalStep : public QObject {
   QTimer v_Timer;
   int v_Left = 0;
   bool v_Done = false;
+};
+
+}  // namespace velmar::test
+
+namespace velmar::test {
+
+// Closes whatever modal dialog is still up after `limitMs`, failing the
+// test: a window that should have closed by itself does not hang the run.
+class ModalWatchdog {
+ public:
+  explicit ModalWatchdog(int limitMs = 20000) {
+    v_Timer.setSingleShot(true);
+    QObject::connect(&v_Timer, &QTimer::timeout, [] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "modal window still open: " << d->windowTitle().toStdString();
+        d->done(QDialog::Rejected);
+      }
+    });
+    v_Timer.start(limitMs);
+  }
+
+ private:
+  QTimer v_Timer;
 };
 
 }  // namespace velmar::test
