@@ -23,6 +23,17 @@ void TfrCliente::TransferPort::markScriptError(const std::string& text) {
 const TransferSettings& TfrCliente::TransferPort::settings() { return v_Cliente.transferSettings; }
 TransferResults& TfrCliente::TransferPort::results() { return v_Cliente.lastTransfer; }
 
+TransferDisplay TfrCliente::TransferPort::display() {
+  const T_Script& script = v_Cliente.script();
+  const t_ScriptExecucao& run = script.Execucao();
+  TransferDisplay d;
+  d.showProgress = v_Cliente.transaction.v_MostrarProgresso;
+  d.interact = script.Interagir();
+  d.scriptHidesProgress = script.v_Ativo && (!run.v_Visivel || run.v_EscondeProgresso);
+  d.scriptMinimized = script.v_Ativo && run.v_BackGround;
+  return d;
+}
+
 std::int64_t TfrCliente::TransferPort::nowMs() {
   if (v_Cliente.transferSettings.v_RelogioTransf) return v_Cliente.transferSettings.v_RelogioTransf();
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -21,6 +21,7 @@ class TfrCliente::TransferPort final : public TransferServices {
   const TransferSettings& settings() override;
   TransferResults& results() override;
   std::int64_t nowMs() override;
+  TransferDisplay display() override;
 
   bool controlConnected() override;
   void ensureControlConnection() override;

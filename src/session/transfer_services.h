@@ -66,6 +66,14 @@ struct TransferResults {
   std::uint32_t v_DataUltimaTransf = 0;
 };
 
+// What decides how a transfer shows its window.
+struct TransferDisplay {
+  bool showProgress = true;          // progress windows and messages are shown
+  bool interact = true;              // the user may act (the cancel button works)
+  bool scriptHidesProgress = false;  // a script runs invisible or hides progress
+  bool scriptMinimized = false;      // a script runs in the background
+};
+
 // A transfer in progress, which the engine's p_InterrompeTransacao cancels.
 class RunningTransfer {
  public:
@@ -93,6 +101,7 @@ class TransferServices {
   virtual TransferResults& results() = 0;
   // Milliseconds of the transfer clock (TransferSettings::v_RelogioTransf).
   virtual std::int64_t nowMs() = 0;
+  virtual TransferDisplay display() = 0;
 
   // ---- Control connection ----
   virtual bool controlConnected() = 0;

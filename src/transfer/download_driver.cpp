@@ -210,6 +210,12 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
     p_Legenda("Concluindo...");
   }
   if (v_CancelaTxRx) return f_ErroCancelamento();
+  // The window refuses to close until the download is finished.
+  f_Vista().finalizando(true);
+  struct Finalizado {
+    VistaProgresso& vista;
+    ~Finalizado() { vista.finalizando(false); }
+  } finalizado{f_Vista()};
   return f_FinalizaDnload(parcial, total, bom);
 }
 

@@ -70,6 +70,12 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
     v_RegArqRecebe = payloadAs<t_RegArqReceber>(v_RegTx);
   }
   const T_RegTransacao primeiraResposta = v_RegRx;
+  // The window shows from here until the attempts are over.
+  f_Vista().abre(f_Janela(upload), v_Progresso);
+  struct Fecha {
+    VistaProgresso& vista;
+    ~Fecha() { vista.fecha(); }
+  } fecha{f_Vista()};
   const T_RegCfgCliente& cfg = v_Servicos.config().v_RegCfgCliente;
 
   std::optional<ErrorValue> erro;
@@ -148,9 +154,33 @@ void TfrTrArq::p_ContaBytes(std::int64_t n) {
   v_Progresso.atualiza(v_BytesTransferidos64);
 }
 
-void TfrTrArq::p_Legenda(const std::string& texto) {
+VistaProgresso& TfrTrArq::f_Vista() {
   VistaProgresso* vista = v_Servicos.settings().v_VistaProgresso;
-  (vista ? *vista : v_VistaHeadless).legenda(texto);
+  return vista ? *vista : v_VistaHeadless;
+}
+
+void TfrTrArq::p_Legenda(const std::string& texto) { f_Vista().legenda(texto); }
+
+T_JanelaTransf TfrTrArq::f_Janela(bool upload) {
+  const TransferDisplay exibicao = v_Servicos.display();
+  T_JanelaTransf j;
+  j.modo = f_ModoJanelaTransf(v_TipoTxRx, exibicao);
+  j.download = !upload;
+  j.podeCancelar = exibicao.interact;
+  if (upload) {
+    j.nome = v_RegArqTransm.v_NomeArquivo;
+    j.assunto = v_RegArqTransm.v_Descricao;
+    j.tamanho = f_TextoTamanhoJanela(static_cast<std::int64_t>(v_RegArqTransm.v_HighTamArquivo) << 32 |
+                                      v_RegArqTransm.v_LowTamArquivo);
+  } else {
+    j.nome = v_RegArqRecebe.v_NomeOriginal;
+    j.assunto = v_RegArqRecebe.v_Descricao;
+    j.tamanho = f_TextoTamanhoJanela(static_cast<std::int64_t>(v_RegArqRecebe.v_HighTamanho) << 32 |
+                                      v_RegArqRecebe.v_LowTamanho);
+    j.tamanhoCompactado = f_TextoTamanhoJanela(static_cast<std::int64_t>(v_RegRespRecebe.v_HighTamCompactado) << 32 |
+                                               v_RegRespRecebe.v_LowTamCompactado);
+  }
+  return j;
 }
 
 void TfrTrArq::p_VerificaTempos() {

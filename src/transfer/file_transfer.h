@@ -79,6 +79,9 @@ class TfrTrArq final : public RunningTransfer {
   void p_IniciaMedicao(std::int64_t tamanho, std::int64_t inicio);
   void p_ContaBytes(std::int64_t n);
   void p_Legenda(const std::string& texto);
+  VistaProgresso& f_Vista();
+  // What the window shows of the file when it opens.
+  T_JanelaTransf f_Janela(bool upload);
   // Identifies the control connection again when the keep-alive is due.
   void p_MantemControle();
   ErrorValue f_Erro(ErrorCode code, const std::string& extra = {}) const;

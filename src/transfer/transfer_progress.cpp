@@ -61,6 +61,24 @@ void VistaProgressoHeadless::quadro(const T_QuadroProgresso& q) {
                       << q.restante << '\n';
 }
 
+t_ModoJanelaTransf f_ModoJanelaTransf(t_TipoTxRx tipo, const TransferDisplay& exibicao) {
+  if (!exibicao.showProgress || exibicao.scriptHidesProgress) return t_ModoJanelaTransf::Oculta;
+  switch (tipo) {
+    case t_TipoTxRx::txrxUpLoadModRecibos:
+    case t_TipoTxRx::txrxDnLoadModRecibos:
+    case t_TipoTxRx::txRxDnLoadConteudoDir:
+    case t_TipoTxRx::txrxDnloadConteudoPacote:
+      return t_ModoJanelaTransf::Barra;
+    default:
+      break;
+  }
+  return exibicao.scriptMinimized ? t_ModoJanelaTransf::Minimizada : t_ModoJanelaTransf::Janela;
+}
+
+std::string f_TextoTamanhoJanela(std::int64_t bytes) {
+  return bytes <= 0 ? std::string("Desconhecido") : f_TamanhoExtenso(bytes);
+}
+
 ProgressoTransferencia::ProgressoTransferencia(VistaProgresso& vista, Relogio relogio)
     : vista_(vista), relogio_(std::move(relogio)) {
   if (!relogio_) {
@@ -88,7 +106,9 @@ T_QuadroProgresso ProgressoTransferencia::calcula(std::int64_t movido) const {
   q.percentual = static_cast<int>(fracao * 100);
   q.transferindo = "Transferindo... " + std::to_string(q.percentual) + "%";
   q.decorrido = f_TextoTempoDecorrido(decorridoMs / 1000);
-  q.restante = f_TextoTempoRestante(f_SegundosRestantes(decorridoMs, tamanho_, inicio_, movido));
+  // No estimate before the first byte moved: blank, not "Nenhum".
+  if (movido > inicio_)
+    q.restante = f_TextoTempoRestante(f_SegundosRestantes(decorridoMs, tamanho_, inicio_, movido));
   // Bytes in original-file terms: a compressed work file of 1 MB that stands
   // for 10 MB shows 10 MB when complete.
   const bool escala = !compactado_ && tamanho_ > 0 && tamanhoOriginal_ > 0;

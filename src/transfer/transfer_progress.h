@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "session/transfer_services.h"
+#include "wire/wire_enums.h"
+
 namespace velmar {
 
 // "1hs.2min.5seg." for 3725 s: hours and minutes only when not zero, seconds always.
@@ -35,13 +38,44 @@ struct T_QuadroProgresso {
   friend bool operator==(const T_QuadroProgresso&, const T_QuadroProgresso&) = default;
 };
 
-// The view of a transfer's progress.
+// How the transfer window shows: not at all when progress is not shown or
+// a script hides it; as a bare progress bar for package, folder-contents and
+// receipt-model kinds; minimized for a background script; else a window.
+enum class t_ModoJanelaTransf { Oculta, Janela, Minimizada, Barra };
+t_ModoJanelaTransf f_ModoJanelaTransf(t_TipoTxRx tipo, const TransferDisplay& exibicao);
+
+// A size as the window shows it: "Desconhecido" for 0, else f_TamanhoExtenso.
+std::string f_TextoTamanhoJanela(std::int64_t bytes);
+
+// What the transfer window shows of the file when it opens.
+struct T_JanelaTransf {
+  t_ModoJanelaTransf modo = t_ModoJanelaTransf::Janela;
+  bool download = false;
+  // "Cancelar" enabled when the user may act; otherwise disabled, "Aguarde".
+  bool podeCancelar = true;
+  std::string nome;
+  std::string assunto;
+  std::string tamanho;             // f_TextoTamanhoJanela of the original size
+  std::string tamanhoCompactado;   // of the stored (compressed) file; downloads only
+  friend bool operator==(const T_JanelaTransf&, const T_JanelaTransf&) = default;
+};
+
+class ProgressoTransferencia;
+
+// The view of a transfer's progress. A transfer opens it once, refreshes it,
+// marks the finishing of a download (closing is refused meanwhile) and
+// closes it; the opening and closing do nothing unless a window is there.
 class VistaProgresso {
  public:
   virtual ~VistaProgresso() = default;
   // Status line: "Enviando...", "Recebendo...", "Concluindo..." ...
   virtual void legenda(const std::string& texto) = 0;
   virtual void quadro(const T_QuadroProgresso& quadro) = 0;
+  // `progresso` lives until fecha(): the size label's double-click turns
+  // its mostraCompactado on.
+  virtual void abre(const T_JanelaTransf& /*janela*/, ProgressoTransferencia& /*progresso*/) {}
+  virtual void finalizando(bool /*sim*/) {}
+  virtual void fecha() {}
 };
 
 // Headless view: keeps everything it was shown and, given a stream, prints
@@ -51,9 +85,14 @@ class VistaProgressoHeadless : public VistaProgresso {
   explicit VistaProgressoHeadless(std::ostream* saida = nullptr) : saida_(saida) {}
   void legenda(const std::string& texto) override;
   void quadro(const T_QuadroProgresso& quadro) override;
+  void abre(const T_JanelaTransf& janela, ProgressoTransferencia&) override { janelas.push_back(janela); }
+  void finalizando(bool sim) override { eventos.push_back(sim ? "finalizando" : "finalizado"); }
+  void fecha() override { eventos.push_back("fecha"); }
 
   std::vector<std::string> legendas;
   std::vector<T_QuadroProgresso> quadros;
+  std::vector<T_JanelaTransf> janelas;
+  std::vector<std::string> eventos;  // "finalizando", "finalizado", "fecha"
 
  private:
   std::ostream* saida_;

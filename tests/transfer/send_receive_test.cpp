@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/transfer_fixture.h"
+#include "common/picture_format.h"
 #include "config/config_record.h"
+#include "transfer/transfer_progress.h"
 
 namespace velmar {
 namespace {
@@ -57,6 +59,42 @@ TEST(FileTransfer, PackagesPlainAndCipheredArriveByteIdentical) {
   TwoUsers u;
   roundTrip(u, "pacote.txt", test::textBytes(300000), mcPacote, t_TipoPacote::tpPacoteSimples);
   roundTrip(u, "cifrado.bin", test::randomBytes(500000, 9), mcPacoteCifrado, t_TipoPacote::tpPacoteSimples, 1);
+}
+
+TEST(FileTransfer, TheWindowOpensWithTheFileAndClosesAfterTheDownloadFinished) {
+  TwoUsers u;
+  VistaProgressoHeadless envio, recepcao;
+  u.ana.engine->transferSettings.v_VistaProgresso = &envio;
+  u.bruno.engine->transferSettings.v_VistaProgresso = &recepcao;
+  const std::string bytes = test::textBytes(200000);
+  const fs::path local = u.files / "janela.txt";
+  test::writeFile(local, bytes);
+  test::Envio env = u.send(local, t_TipoPacote::tpLegado);
+  ASSERT_EQ(env.tipo(), c_TipoRegFinal) << env.erro();
+  test::Recepcao rec = u.receive(env.isn());
+  ASSERT_NE(rec.tipo(), 'E') << rec.erro();
+  u.ana.engine->transferSettings.v_VistaProgresso = nullptr;
+  u.bruno.engine->transferSettings.v_VistaProgresso = nullptr;
+
+  ASSERT_EQ(envio.janelas.size(), 1u);
+  EXPECT_EQ(envio.janelas[0].modo, t_ModoJanelaTransf::Janela);
+  EXPECT_FALSE(envio.janelas[0].download);
+  EXPECT_TRUE(envio.janelas[0].podeCancelar);
+  EXPECT_EQ(fs::path(envio.janelas[0].nome).filename(), "janela.txt");
+  EXPECT_EQ(envio.janelas[0].tamanho, f_TamanhoExtenso(200000));
+  EXPECT_EQ(envio.eventos, std::vector<std::string>{"fecha"});
+
+  ASSERT_EQ(recepcao.janelas.size(), 1u);
+  const T_JanelaTransf& j = recepcao.janelas[0];
+  EXPECT_TRUE(j.download);
+  EXPECT_EQ(j.nome, "janela.txt");
+  EXPECT_EQ(j.tamanho, f_TamanhoExtenso(200000));
+  EXPECT_NE(j.tamanhoCompactado, "Desconhecido");
+  EXPECT_NE(j.tamanhoCompactado, j.tamanho) << "a text file arrives compressed";
+  EXPECT_EQ(recepcao.eventos, (std::vector<std::string>{"finalizando", "finalizado", "fecha"}));
+  // The last status shown before the window closed.
+  ASSERT_FALSE(recepcao.legendas.empty());
+  EXPECT_EQ(recepcao.legendas.back(), "Final Transferência");
 }
 
 TEST(FileTransfer, AlreadySentFollowsTheConfiguredRule) {

@@ -90,10 +90,51 @@ TEST(ProgressoTransferencia, ResumedAndUnknownSizes) {
   EXPECT_EQ(q.taxa, "1,0 KB/s") << "only the 2048 bytes of this run count";
   EXPECT_EQ(q.restante, "Tempo Restante: 1 segundos");
 
+  // Nothing moved since the start yet: no estimate at all, rather than a
+  // division by the bytes moved.
+  agora = 2500;
+  EXPECT_EQ(progresso.calcula(1024).restante, "");
+  EXPECT_EQ(progresso.calcula(4096).restante, "Tempo Restante: Nenhum");
+
   progresso.inicia(0, 0, 0);
   EXPECT_EQ(progresso.calcula(123).percentual, 100) << "unknown size shows as complete";
+  EXPECT_EQ(progresso.calcula(0).restante, "");
   vista.legenda("Recebendo...");
   EXPECT_EQ(vista.legendas.back(), "Recebendo...");
+}
+
+TEST(JanelaTransferencia, HowTheWindowShowsByKindAndRun) {
+  using M = t_ModoJanelaTransf;
+  using T = t_TipoTxRx;
+  struct Case {
+    T tipo;
+    TransferDisplay exibicao;
+    M modo;
+  };
+  const TransferDisplay normal;
+  TransferDisplay semProgresso;
+  semProgresso.showProgress = false;
+  TransferDisplay escondido;
+  escondido.scriptHidesProgress = true;
+  TransferDisplay segundoPlano;
+  segundoPlano.scriptMinimized = true;
+  const Case cases[] = {
+      {T::txrxUpload, normal, M::Janela},
+      {T::txrxDnload, normal, M::Janela},
+      {T::txrxDnloadSignature, normal, M::Janela},
+      {T::txrxDnloadConteudoPacote, normal, M::Barra},
+      {T::txRxDnLoadConteudoDir, normal, M::Barra},
+      {T::txrxUpLoadModRecibos, normal, M::Barra},
+      {T::txrxDnLoadModRecibos, normal, M::Barra},
+      {T::txrxDnload, segundoPlano, M::Minimizada},
+      {T::txrxDnload, semProgresso, M::Oculta},
+      {T::txrxUpload, escondido, M::Oculta},
+      {T::txrxDnloadConteudoPacote, escondido, M::Oculta},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(f_ModoJanelaTransf(c.tipo, c.exibicao), c.modo) << static_cast<int>(c.tipo);
+  EXPECT_EQ(f_TextoTamanhoJanela(0), "Desconhecido");
+  EXPECT_EQ(f_TextoTamanhoJanela(1536), "1.536 (1,5 KB)");
 }
 
 }  // namespace
