@@ -79,6 +79,25 @@ TEST(ListMarks, ClicksRangesTogglesAndSelectAllKeepTheCountAndTheStatusText) {
   EXPECT_EQ(marks.markedRows({2, 1, 0}), (Rows{2, 0}));
 }
 
+TEST(TextListModel, CellsReadBackAsGivenAndAppendsComeWithOneNotice) {
+  TextListModel model(columns(3));
+  std::vector<ModelChange> notices;
+  model.subscribe([&](const ModelChange& c) { notices.push_back(c); });
+  model.setRows({{"a", "", "c"}, {"só um"}, {"x", "y", "z", "a mais"}});
+  model.appendRows({{"d", "e", "f"}, {}});
+  model.appendRows({});
+  const std::vector<std::vector<std::string>> expected = {
+      {"a", "", "c"}, {"só um", "", ""}, {"x", "y", "z"}, {"d", "e", "f"}, {"", "", ""}};
+  ASSERT_EQ(model.rowCount(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r)
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(model.cellText(r, c), expected[r][c]) << r << "," << c;
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, ModelChange::Kind::Reset);
+  EXPECT_EQ(notices[1].kind, ModelChange::Kind::RowsAppended);
+  EXPECT_EQ(notices[1].first, 3u);
+  EXPECT_EQ(notices[1].count, 2u);
+}
+
 TEST(SortCycle, SameHeaderReversesThenAscendsAndTheColumnIsShared) {
   SortCycle cycle;
   // Each click: column, whether it sorts descending, the column remembered.
