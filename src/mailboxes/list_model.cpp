@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -21,7 +22,20 @@ SortKey SortKey::integer(std::int64_t value) {
 SortKey SortKey::date(TDateTime value) {
   SortKey k;
   // A NaN from the wire would break the ordering of the whole column.
+  k.v_Group = 2;
   k.v_Value = std::isnan(value) ? -std::numeric_limits<double>::infinity() : value;
+  return k;
+}
+
+SortKey SortKey::emptyDate(TDateTime value) {
+  SortKey k = date(value);
+  k.v_Group = 0;
+  return k;
+}
+
+SortKey SortKey::badDate(std::string_view text) {
+  SortKey k = SortKey::text(text);
+  k.v_Group = 1;
   return k;
 }
 
@@ -35,20 +49,25 @@ SortKey ListModel::sortKey(std::size_t row, std::size_t column) const {
   switch (v_Columns.at(column).kind) {
     case ColumnKind::Integer:
       return SortKey::integer(integerValue(row, column));
-    case ColumnKind::Date:
-      return SortKey::date(dateValue(row, column));
+    case ColumnKind::Date: {
+      const TDateTime value = dateValue(row, column);
+      const std::string text = cellText(row, column);
+      if (text.empty()) return SortKey::emptyDate(value);
+      if (std::isnan(value)) return SortKey::badDate(text);
+      return SortKey::date(value);
+    }
     case ColumnKind::Text:
       break;
   }
   return SortKey::text(cellText(row, column));
 }
 
-std::int64_t ListModel::integerValue(std::size_t, std::size_t column) const {
-  throw std::logic_error("no integer value for column " + v_Columns.at(column).title);
+std::int64_t ListModel::integerValue(std::size_t row, std::size_t column) const {
+  return integerValueOfText(cellText(row, column));
 }
 
-TDateTime ListModel::dateValue(std::size_t, std::size_t column) const {
-  throw std::logic_error("no date value for column " + v_Columns.at(column).title);
+TDateTime ListModel::dateValue(std::size_t row, std::size_t column) const {
+  return dateValueOfText(cellText(row, column));
 }
 
 std::vector<std::size_t> ListModel::sortedRows(std::size_t column, bool descending) const {
@@ -64,16 +83,29 @@ std::vector<std::size_t> ListModel::sortedRows(std::size_t column, bool descendi
   return order;
 }
 
-std::string csvField(std::string_view value, std::string_view separator) {
+namespace {
+
+void appendCsvField(std::string& out, std::string_view value, std::string_view separator) {
   const bool quote = value.find(separator) != std::string_view::npos ||
                      value.find_first_of("\"\r\n") != std::string_view::npos;
-  if (!quote) return std::string(value);
-  std::string out = "\"";
+  if (!quote) {
+    out.append(value);
+    return;
+  }
+  out += '"';
   for (const char c : value) {
     if (c == '"') out += '"';
     out += c;
   }
-  return out + '"';
+  out += '"';
+}
+
+}  // namespace
+
+std::string csvField(std::string_view value, std::string_view separator) {
+  std::string out;
+  appendCsvField(out, value, separator);
+  return out;
 }
 
 std::string ListModel::csv(std::string_view separator) const {
@@ -88,7 +120,7 @@ std::string ListModel::csv(std::string_view separator, const std::vector<std::si
   auto line = [&](auto&& cell) {
     for (std::size_t c = 0; c < v_Columns.size(); ++c) {
       if (c > 0) out += separator;
-      out += csvField(cell(c), separator);
+      appendCsvField(out, cell(c), separator);
     }
     out += "\r\n";
   };
@@ -113,6 +145,55 @@ std::string dateTimeText(TDateTime value) {
   const std::optional<CivilTime> t = decodeDateTime(value);
   if (!t) return {};
   return dataTexto(*t, 0) + " " + horaTexto(*t, 1);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// `count` digits at `at` of `s` as a number, or -1.
+int digits(std::string_view s, std::size_t at, std::size_t count) {
+  if (at + count > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+std::int64_t integerValueOfText(std::string_view text) {
+  text = trimmed(text);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+TDateTime dateValueOfText(std::string_view text) {
+  constexpr TDateTime none = std::numeric_limits<double>::quiet_NaN();
+  text = trimmed(text);
+  if (text.size() != 10 && text.size() != 16 && text.size() != 19) return none;
+  if (text[2] != '/' || text[5] != '/') return none;
+  CivilTime t;
+  t.day = digits(text, 0, 2), t.month = digits(text, 3, 2), t.year = digits(text, 6, 4);
+  t.hour = t.minute = t.second = 0;
+  if (text.size() > 10) {
+    if (text[10] != ' ' || text[13] != ':') return none;
+    t.hour = digits(text, 11, 2), t.minute = digits(text, 14, 2);
+    if (text.size() == 19) {
+      if (text[16] != ':') return none;
+      t.second = digits(text, 17, 2);
+    }
+  }
+  if (t.day < 0 || t.month < 0 || t.year < 0 || t.hour < 0 || t.minute < 0 || t.second < 0) return none;
+  return encodeDateTime(t).value_or(none);
 }
 
 }  // namespace velmar

@@ -4,8 +4,10 @@
 // rows, and notices of changes for whoever shows them.
 //
 // A column's kind says how it sorts: numbers as 64-bit integers and dates by
-// their TDateTime value, both taken from the rows' own values, never read
-// back from the cell texts; texts without regard to case.
+// their TDateTime value, both taken from the rows' own values when the model
+// keeps them (a model of plain texts reads them from its cells); texts
+// without regard to case. In a date column, empty cells come first, then
+// cells that hold no date (among themselves as texts), then the dates.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,16 +30,23 @@ struct ListColumn {
 };
 
 // What a cell sorts by. Keys of one column are of one kind; texts are kept
-// case-folded, and a date that is not a number sorts before every other.
+// case-folded. Date keys fall in three groups, in this order: empty cells
+// (by their value, a value that is not a number first), cells whose value is
+// no date (by their text), dates (by value).
 class SortKey {
  public:
   static SortKey integer(std::int64_t value);
   static SortKey date(TDateTime value);
+  static SortKey emptyDate(TDateTime value);
+  static SortKey badDate(std::string_view text);
   static SortKey text(std::string_view value);
-  friend bool operator<(const SortKey& a, const SortKey& b) { return a.v_Value < b.v_Value; }
+  friend bool operator<(const SortKey& a, const SortKey& b) {
+    return a.v_Group != b.v_Group ? a.v_Group < b.v_Group : a.v_Value < b.v_Value;
+  }
   friend bool operator==(const SortKey& a, const SortKey& b) = default;
 
  private:
+  int v_Group = 0;
   std::variant<std::int64_t, double, std::string> v_Value;
 };
 
@@ -80,7 +89,8 @@ class ListModel {
 
  protected:
   explicit ListModel(std::vector<ListColumn> columns) : v_Columns(std::move(columns)) {}
-  // The values of Integer and Date columns.
+  // The values of Integer and Date columns. By default read from the cell
+  // text: integerValueOfText and dateValueOfText.
   virtual std::int64_t integerValue(std::size_t row, std::size_t column) const;
   virtual TDateTime dateValue(std::size_t row, std::size_t column) const;
   void notify(const ModelChange& change) const;
@@ -96,5 +106,12 @@ std::string csvField(std::string_view value, std::string_view separator);
 
 // "dd/mm/yyyy hh:mm:ss"; empty for a value that is no date.
 std::string dateTimeText(TDateTime value);
+
+// The 64-bit integer a text holds (blanks around it allowed); 0 for a text
+// that is no integer or does not fit.
+std::int64_t integerValueOfText(std::string_view text);
+// The moment of "dd/mm/yyyy", "dd/mm/yyyy hh:mm" or "dd/mm/yyyy hh:mm:ss";
+// NaN for any other text or an impossible date.
+TDateTime dateValueOfText(std::string_view text);
 
 }  // namespace velmar
