@@ -37,6 +37,10 @@ void AutomaticPolling::applyPollingRule() {
 
 void AutomaticPolling::stop() { v_Timer.stop(); }
 
+bool AutomaticPolling::queryRunning() const {
+  return v_RunningCalls > 0 || v_Controller.engine().v_Erro.v_ConsultandoAut;
+}
+
 void AutomaticPolling::p_ForcaConsultaAutomatica() {
   v_Timer.stop();
   v_Timer.setInterval(v_ForcedPeriodMs);

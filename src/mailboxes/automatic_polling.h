@@ -101,6 +101,8 @@ class AutomaticPolling {
   void tmConsultaAutomaticaTimer();
   // Queued queries not yet returned.
   int runningCalls() const { return v_RunningCalls; }
+  // A query is queued or runs: the program refuses to close meanwhile.
+  bool queryRunning() const;
 
   // ---- The query ----
   void p_ConsultaAutomaticaCaixaEntrada();

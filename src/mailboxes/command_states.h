@@ -142,7 +142,8 @@ inline constexpr int kCommandCount = static_cast<int>(Command::HelpAbout) + 1;
 // The caption a command's control is made with ("&" marks the access key).
 std::string_view commandCaption(Command command);
 
-// The configuration switches that show or hide commands and tree nodes.
+// The configuration switches that show or hide commands and tree nodes;
+// all on unless taken from a configuration.
 struct ConfigSwitches {
   bool v_HabCaixaEntrada = true, v_HabCaixaSaida = true, v_HabHistEnt = true, v_HabHistSai = true,
        v_HabHistArqEnv = true, v_HabRecibosDisp = true, v_HabAltSenha = true, v_HabMenuExibir = true,

@@ -172,6 +172,7 @@ TEST(AutomaticPolling, ATickQueuesTheQueryOnlyWhenDueAndNothingElseRuns) {
     c.change(*s.controller, polling);
     polling.tmConsultaAutomaticaTimer();
     EXPECT_EQ(polling.runningCalls(), c.queued ? 1 : 0) << c.what;
+    EXPECT_EQ(polling.queryRunning(), c.queued || s.controller->engine().v_Erro.v_ConsultandoAut) << c.what;
     EXPECT_EQ(polling.v_MinutosPassados, c.minutesAfter) << c.what;
     s.controller->engine().transaction.v_ExecutandoTransacao = false;
     s.controller->engine().v_Erro.v_ConsultandoAut = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/controller_fixture.h"
 #include "mailboxes/status_panels.h"
 
 namespace velmar {
@@ -50,6 +51,27 @@ TEST(StatusPanels, TextsAndHintByConnectionAndLogon) {
     EXPECT_EQ(p.texts[2], c.p2) << c.what;
     EXPECT_EQ(p.hint, c.hint) << c.what;
   }
+}
+
+TEST(StatusPanels, TheStateComesFromTheEngine) {
+  test::ExchangeServer server;
+  test::ControllerSession bruno(server.port());
+  bruno.controller->config().v_RegCfgCliente.v_Contexto = "CONFIGURADO";
+  StatusPanels p = statusPanels(StatusPanelState::from(bruno.controller->engine()));
+  EXPECT_EQ(p.texts[0], "Desconectado ");
+  EXPECT_EQ(p.texts[1], "********");
+  EXPECT_EQ(p.texts[2], "CONFIGURADO");
+  EXPECT_EQ(p.hint, "");
+
+  ASSERT_TRUE(bruno.logon(test::ExchangeServer::kUser, test::ExchangeServer::kUserPassword)) << bruno.errorLog();
+  p = statusPanels(StatusPanelState::from(bruno.controller->engine()));
+  EXPECT_EQ(p.texts[0], "Conectado ");
+  EXPECT_EQ(p.texts[1], test::ExchangeServer::kUser);
+  EXPECT_EQ(p.texts[2], test::ExchangeServer::kContext);
+  EXPECT_EQ(p.hint.rfind("Conectado a 127.0.0.1", 0), 0u) << p.hint;
+
+  ASSERT_TRUE(bruno.controller->logoff());
+  EXPECT_EQ(statusPanels(StatusPanelState::from(bruno.controller->engine())).texts[0], "Desconectado ");
 }
 
 }  // namespace
