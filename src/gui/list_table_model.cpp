@@ -36,6 +36,18 @@ void ListTableModel::onChange(const ModelChange& change) {
       endInsertRows();
       break;
     }
+    case ModelChange::Kind::RowsRemoved: {
+      // The removed rows may be anywhere in the order shown.
+      beginResetModel();
+      std::vector<std::size_t> removed(change.count);
+      std::iota(removed.begin(), removed.end(), change.first);
+      v_Marks.removeRows(removed);
+      std::erase_if(v_Order, [&](std::size_t r) { return r >= change.first && r < change.first + change.count; });
+      for (std::size_t& r : v_Order)
+        if (r >= change.first + change.count) r -= change.count;
+      endResetModel();
+      break;
+    }
     case ModelChange::Kind::RowChanged:
       for (std::size_t p = 0; p < v_Order.size(); ++p)
         if (v_Order[p] >= change.first && v_Order[p] < change.first + change.count)

@@ -52,9 +52,11 @@ class SortKey {
 
 // A change of a model's rows, for the views that show them.
 struct ModelChange {
-  enum class Kind { Reset, RowsAppended, RowChanged };
+  enum class Kind { Reset, RowsAppended, RowChanged, RowsRemoved };
   Kind kind = Kind::Reset;
-  std::size_t first = 0;  // RowsAppended, RowChanged: the first row concerned
+  // RowsAppended, RowChanged, RowsRemoved: the first row concerned (for
+  // RowsRemoved, the rows after them have moved up by `count`)
+  std::size_t first = 0;
   std::size_t count = 0;  // how many
 };
 

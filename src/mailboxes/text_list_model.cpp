@@ -30,6 +30,14 @@ void TextListModel::appendRows(const std::vector<std::vector<std::string>>& rows
   notify({ModelChange::Kind::RowsAppended, first, rows.size()});
 }
 
+void TextListModel::removeRows(std::size_t first, std::size_t count) {
+  if (count == 0 || first + count > v_Rows.size()) return;
+  const auto at = [](auto& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+  v_Rows.erase(at(v_Rows, first), at(v_Rows, first + count));
+  v_Ends.erase(at(v_Ends, first * columnCount()), at(v_Ends, (first + count) * columnCount()));
+  notify({ModelChange::Kind::RowsRemoved, first, count});
+}
+
 std::string TextListModel::cellText(std::size_t row, std::size_t column) const {
   const std::string& text = v_Rows.at(row);
   const std::size_t at = row * columnCount();

@@ -23,6 +23,8 @@ class TextListModel : public ListModel {
   // Rows added at the end, with one notice.
   void appendRows(const std::vector<std::vector<std::string>>& rows);
   void appendRow(const std::vector<std::string>& row) { appendRows({row}); }
+  // Removes `count` rows from `first` (in range); the rows after them move up.
+  void removeRows(std::size_t first, std::size_t count);
 
   std::size_t rowCount() const override { return v_Rows.size(); }
   std::string cellText(std::size_t row, std::size_t column) const override;

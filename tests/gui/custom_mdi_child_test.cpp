@@ -189,6 +189,19 @@ TEST_F(ListWindow, HeaderClicksSortUpDownAndUpAgainKeepingTheMarks) {
   // The mark went with its row.
   EXPECT_EQ(w.tableModel().index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
   EXPECT_EQ(w.tableModel().marks().v_QtdMarcados(), 1u);
+  EXPECT_EQ(w.tableModel().marks().v_UltimoChecado(), 0u);
+
+  // Deleting rows keeps the order and the marks of the others and forgets
+  // the anchor: a Shift click then marks one row.
+  QTest::mouseClick(w.lvArquivos()->viewport(), Qt::LeftButton, {}, checkBox(w.lvArquivos(), 3));  // "c"
+  list->removeRows(1, 1);  // "A"
+  EXPECT_EQ(shownColumn(w, 0), (S{"b", "B", "c"}));
+  EXPECT_EQ(w.tableModel().marks().v_UltimoChecado(), std::nullopt);
+  EXPECT_EQ(w.statusText(), "2 Arquivos Selecionados (Total de arquivos: 3)");
+  QTest::mouseClick(w.lvArquivos()->viewport(), Qt::LeftButton, Qt::ShiftModifier, checkBox(w.lvArquivos(), 1));
+  EXPECT_EQ(w.statusText(), "3 Arquivos Selecionados (Total de arquivos: 3)");
+  QTest::mouseClick(w.lvArquivos()->viewport(), Qt::LeftButton, Qt::ShiftModifier, checkBox(w.lvArquivos(), 2));
+  EXPECT_EQ(w.statusText(), "1 Arquivo Selecionado (Total de arquivos: 3)");
 }
 
 TEST_F(ListWindow, ViewStylesShowTheSameRows) {

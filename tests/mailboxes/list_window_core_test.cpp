@@ -86,16 +86,25 @@ TEST(TextListModel, CellsReadBackAsGivenAndAppendsComeWithOneNotice) {
   model.setRows({{"a", "", "c"}, {"só um"}, {"x", "y", "z", "a mais"}});
   model.appendRows({{"d", "e", "f"}, {}});
   model.appendRows({});
+  model.appendRow({"fora"});
+  model.removeRows(5, 1);
   const std::vector<std::vector<std::string>> expected = {
       {"a", "", "c"}, {"só um", "", ""}, {"x", "y", "z"}, {"d", "e", "f"}, {"", "", ""}};
   ASSERT_EQ(model.rowCount(), expected.size());
   for (std::size_t r = 0; r < expected.size(); ++r)
     for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(model.cellText(r, c), expected[r][c]) << r << "," << c;
-  ASSERT_EQ(notices.size(), 2u);
+  ASSERT_EQ(notices.size(), 4u);
   EXPECT_EQ(notices[0].kind, ModelChange::Kind::Reset);
   EXPECT_EQ(notices[1].kind, ModelChange::Kind::RowsAppended);
   EXPECT_EQ(notices[1].first, 3u);
   EXPECT_EQ(notices[1].count, 2u);
+  EXPECT_EQ(notices[3].kind, ModelChange::Kind::RowsRemoved);
+  EXPECT_EQ(notices[3].first, 5u);
+  EXPECT_EQ(notices[3].count, 1u);
+  model.removeRows(1, 2);
+  EXPECT_EQ(model.rowCount(), 3u);
+  EXPECT_EQ(model.cellText(1, 2), "f");
+  EXPECT_EQ(model.cellText(2, 0), "");
 }
 
 TEST(SortCycle, SameHeaderReversesThenAscendsAndTheColumnIsShared) {
