@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,8 @@ extern char** environ;
 namespace velmar {
 namespace {
 
-int spawn(const std::vector<std::string>& argv, const std::string& workingFolder, pid_t& pid) {
+// `input`, when not -1, becomes the child's standard input.
+int spawn(const std::vector<std::string>& argv, const std::string& workingFolder, pid_t& pid, int input = -1) {
   if (argv.empty() || argv[0].empty()) return EINVAL;
   std::vector<std::string> args = argv;
   const bool isPath = args[0].find_first_of("/\\") != std::string::npos;
@@ -31,7 +34,8 @@ int spawn(const std::vector<std::string>& argv, const std::string& workingFolder
 
   posix_spawn_file_actions_t actions;
   if (int e = ::posix_spawn_file_actions_init(&actions); e != 0) return e;
-  int error = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  int error = input >= 0 ? ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) : 0;
+  if (error == 0) error = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::string folder;
   if (error == 0 && !workingFolder.empty()) {
     folder = localPath(workingFolder).string();
@@ -79,6 +83,32 @@ int f_ExecutaPrograma(const std::vector<std::string>& argv, const std::string& w
   pid_t pid = 0;
   if (int e = spawn(argv, workingFolder, pid); e != 0) return e;
   // A child nobody waits for would stay a zombie until this program ends.
+  std::thread([pid] { reap(pid); }).detach();
+  return 0;
+}
+
+int f_ExecutaComEntrada(const std::vector<std::string>& argv, const std::string& entrada,
+                        const std::string& workingFolder) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return errno;
+  // The input goes into the pipe before the child exists: while this end
+  // still holds the read side, writing can neither block nor raise SIGPIPE,
+  // whenever the child reads or ends. What does not fit the pipe's buffer at
+  // once is refused.
+  ssize_t n;
+  while ((n = ::write(fds[1], entrada.data(), entrada.size())) < 0 && errno == EINTR) {
+  }
+  ::close(fds[1]);
+  if (n != static_cast<ssize_t>(entrada.size())) {
+    ::close(fds[0]);
+    return n < 0 ? errno : EMSGSIZE;
+  }
+  // The child reads in blocking mode.
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) & ~O_NONBLOCK);
+  pid_t pid = 0;
+  const int e = spawn(argv, workingFolder, pid, fds[0]);
+  ::close(fds[0]);
+  if (e != 0) return e;
   std::thread([pid] { reap(pid); }).detach();
   return 0;
 }

@@ -16,6 +16,14 @@ namespace velmar {
 // reaped in the background. 0 or the errno of the failed start.
 int f_ExecutaPrograma(const std::vector<std::string>& argv, const std::string& workingFolder = {});
 
+// Starts a program as f_ExecutaPrograma does, with a pipe as its standard
+// input: `entrada` is written into it and the pipe closed, so the child reads
+// it and then the end of its input. For what must not appear among the
+// arguments (which any local user can read). Up to the pipe's buffer (64 KiB
+// on Linux; EMSGSIZE beyond). 0 or the errno of the failed start.
+int f_ExecutaComEntrada(const std::vector<std::string>& argv, const std::string& entrada,
+                        const std::string& workingFolder = {});
+
 // Starts a program as f_ExecutaPrograma does and waits for it to end while
 // servicing events: with `pump`, called about every 100 ms; without, in a
 // nested event loop on the event-loop thread. The end of the child wakes the
