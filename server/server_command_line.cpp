@@ -280,6 +280,30 @@ int cmdDeliver(Io& io, const Arguments& a) {
   return c_ExitOk;
 }
 
+// A client configuration for one user of the store: the context with its
+// server, the user proposed at logon, a logon at start and the inbox polled
+// every minute. No password: the user types it, or it comes with "/ID:".
+int cmdClientConfig(Io& io, const Arguments& a) {
+  const std::string& context = a.positional[0];
+  const std::string& user = a.positional[1];
+  const std::string server = option(a, "--server");
+  const auto colon = server.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == server.size())
+    throw UsageError("--server takes ADDRESS:PORT");
+  Store store(io.dataDir);
+  if (!store.findContext(context)) throw StoreError(StoreError::Kind::NotFound, "no context " + context);
+  if (!store.findUser(context, user))
+    throw StoreError(StoreError::Kind::NotFound, "no user " + user + " in context " + context);
+  io.out << "[Instalacao]\r\nPrimeiraVez=NAO\r\n"
+         << "[Contextos]\r\nQuantidade=1\r\nContexto0=" << context << "\r\nPadrao=0\r\n"
+         << "[Servidor_" << context << "]\r\nEndereco=" << server.substr(0, colon)
+         << "\r\nPortaTcp=" << server.substr(colon + 1) << "\r\nObtemConfigAutomatica=NAO\r\n"
+         << "[Logon]\r\nUltimoUsuario=" << user << "\r\nUltimoContexto=" << context << "\r\n"
+         << "[Iniciar]\r\nIdentificacao=SIM\r\nFuncao=NAO\r\n"
+         << "[CaixaEntrada]\r\nConsultaAutomatica=SIM\r\nIntervaloConsulta=1\r\nMostrarMensagem=SIM\r\n";
+  return c_ExitOk;
+}
+
 int cmdDemo(Io& io, const Arguments& a) {
   constexpr std::string_view c_Context = "DEMO";
   struct DemoUser {
@@ -438,6 +462,11 @@ const std::vector<Command>& commands() {
        "group EQUIPE. Passwords are generated and printed once, or read from standard input\n"
        "(ANA's line, then BRUNO's) with --passwords-from-stdin.",
        0, 0, {}, {"--passwords-from-stdin"}, cmdDemo},
+      {"client-config", "CONTEXT USER --server ADDRESS:PORT",
+       "Print a client configuration file (VelmarCl.ini) for USER: the context and this\n"
+       "server, the user proposed at logon, a logon at start, the inbox polled every minute.\n"
+       "It holds no password.",
+       2, 2, {"--server"}, {}, cmdClientConfig},
       {"serve", "[--listen [ADDRESS:]PORT] [--test-faults FAULT-OPTIONS...]",
        "Serve clients until stopped (SIGTERM or Ctrl-C). Listens on 127.0.0.1:50000 unless\n"
        "--listen says otherwise; port 0 picks a free port. The first output line is\n"

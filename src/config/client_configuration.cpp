@@ -476,6 +476,14 @@ bool ConfiguracaoCliente::p_GravaLogon(const std::string& usuario, const std::st
   return salvar(perfil);
 }
 
+bool ConfiguracaoCliente::p_GravaChave(const std::string& secao, const std::string& chave,
+                                       const std::string& valor) {
+  ProfileFile perfil;
+  if (carregar(perfil) == Carga::Ilegivel) return false;
+  perfil.write(secao, chave, valor);
+  return salvar(perfil);
+}
+
 std::string ConfiguracaoCliente::f_LeChave(const std::string& secao, const std::string& chave) {
   const ChaveCfg* c = f_ChaveConfiguracao(secao, chave);
   ProfileFile perfil;

@@ -91,6 +91,9 @@ class ConfiguracaoCliente {
   // The value a fieldless key of the table reads as (window keys of Geral and
   // the like), by its read mode and default.
   std::string f_LeChave(const std::string& secao, const std::string& chave);
+  // Writes one key at once, every other byte of the file kept (the View
+  // keys of Geral, written when the user toggles a bar).
+  bool p_GravaChave(const std::string& secao, const std::string& chave, const std::string& valor);
 
  private:
   enum class Carga { Ok, Ausente, Ilegivel };

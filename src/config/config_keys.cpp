@@ -154,6 +154,8 @@ std::vector<ChaveCfg> buildTable() {
   const char* g = "Geral";
   add(booleano(g, "MostrarLogonOk", &R::v_MostrarLogonOk, L::Sim, kNao, kSim, kNaoA));
   add(texto(g, "SepCsv", &R::v_Sepcsv, nullptr));  // default: f_SeparadorListaSistema
+  // The maker's home page of the Help menu; hidden while empty.
+  add(texto(g, "EnderecoHomePage", &R::v_EnderecoHomePage, ""));
   add(inteiro(g, "SelecaoEmListas", &R::v_TipoSelecaoLista, L::Val, "1"));
   add(naoGravada(texto(g, "SeparadorLista", &R::v_SeparadorLista, ";")));
   add(naoGravada(booleano(g, "RecVisRapida", &R::v_RecVisRapida, L::Sim, kSim)));

@@ -72,6 +72,7 @@ struct T_RegCfgCliente : LogSettings {
   // Geral
   bool v_MostrarLogonOk = false;
   std::string v_Sepcsv;
+  std::string v_EnderecoHomePage;
   std::int32_t v_TipoSelecaoLista = 0;
   std::string v_SeparadorLista;
   bool v_RecVisRapida = false;

@@ -1,0 +1,142 @@
+#include "app/windowed_program.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+
+#include "app/desktop_notification.h"
+#include "app/single_instance.h"
+#include "app/windowed_application.h"
+#include "common/message_box.h"
+#include "config/client_configuration.h"
+#include "config/command_line_logon.h"
+#include "config/config_startup.h"
+#include "config/path_macros.h"
+#include "config/script_state.h"
+#include "gui/logon_window.h"
+#include "gui/main_window.h"
+#include "gui/message_box_window.h"
+#include "gui/top_window.h"
+#include "gui/transfer_window.h"
+#include "session/cliente_engine.h"
+#include "session/event_logs.h"
+#include "mailboxes/work_folder.h"
+#include "session/session_controller.h"
+#include "transfer/session_transfers.h"
+
+namespace velmar {
+
+namespace {
+
+// The program's own name and version, as the logon sends them.
+constexpr TArrayVersion kProgramVersion{1, 0, 0, 0};
+
+}  // namespace
+
+int runWindowedProgram(WindowedProgramOptions options) {
+  static int argc = 1;
+  static char name[] = "velmarcl";
+  static char* argv[] = {name, nullptr};
+  WindowedApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("Velmarion Cliente"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmarcl")));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const PastasPlataforma folders = f_PastasPlataforma();
+  auto warn = [](const std::string& text) { p_Aviso(text, true); };
+  setMessagePresenter(std::make_unique<WindowedMessageBox>());
+
+  const OpcoesConfiguracao configOptions = f_LeOpcoesConfiguracao(options.arguments);
+  if (!p_PreparaPastasDados(folders, warn)) return 1;
+  const EscolhaConfiguracao choice = f_EscolheArquivoConfiguracao(
+      configOptions, std::nullopt, folders, [](const std::string& text) { std::cerr << text << '\n'; }, warn);
+
+  // A plain second start of the same configuration brings the running
+  // instance forward and ends.
+  SingleInstance instance(choice.arquivo);
+  if (!instance.listen() && f_PartidaSimples(options.arguments) && instance.requestRestore()) return 0;
+
+  SessionSetup setup;
+  setup.configFile = choice.arquivo;
+  setup.folders = folders;
+  setup.warn = [](const std::string& text) { std::cerr << "velmarcl: " << text << '\n'; };
+  setup.presenter = []() -> MessagePresenter& { return messagePresenter(); };
+  setup.beep = [] { QApplication::beep(); };
+  setup.programVersion = kProgramVersion;
+  SessionController controller(std::move(setup));
+  T_Script& script = controller.script();
+  script.v_IdParam = options.commandLine.v_IdParam;
+  if (options.commandLine.v_IdParam) script.Identificacao() = options.commandLine.Identificacao();
+  // Held for the whole run: the work folder is cleaned at the end only when
+  // no other instance uses it.
+  WorkFolderLock workFolder(controller.config().f_ExpandeMacros(controller.config().v_RegCfgCliente.v_DirTmpRx));
+
+  if (configOptions.v_SomenteConfigurar) {
+    p_Aviso("Esta vers\u00E3o n\u00E3o altera a configura\u00E7\u00E3o pela janela: edite o arquivo " +
+                choice.arquivo + " e inicie o programa de novo.",
+            true);
+    return 0;
+  }
+
+  ChildWindowRegistry registry;
+  MainWindowDialogs dialogs;
+  dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
+  dialogs.changePassword = [&controller] {
+    const TfrCliente& engine = controller.engine();
+    const bool logged = engine.session.v_Logado;
+    const T_RegLogon& request = engine.session.v_RegLogonEnvia;
+    PasswordDialog dialog(controller, logged ? request.v_CodUsr : std::string(),
+                          logged ? request.v_Senha : std::string(), engine.session.v_ContextoConectado,
+                          TopWindow::current());
+    dialog.exec();
+  };
+  dialogs.newWindow = [&controller, &choice] {
+    const TfrCliente& engine = controller.engine();
+    NovaInstancia next;
+    next.arquivoConfiguracao = choice.arquivo;
+    if (engine.session.v_Logado) {
+      next.usuario = engine.session.v_RegLogonEnvia.v_CodUsr;
+      next.senha = engine.session.v_RegLogonEnvia.v_Senha;
+      next.contexto = engine.session.v_ContextoConectado;
+    }
+    if (p_AtivaVelmarCl(next) != 0) p_Aviso("N\u00E3o conseguiu executar programa \"velmarcl\"", true);
+  };
+  dialogs.cleanWorkFolders = [&controller, &workFolder] {
+    p_LimpaPastaTrabalho(workFolder, controller.config().v_RegCfgCliente.v_ManterTemp,
+                         [&controller](const std::string& line) { controller.logs().p_LogErros(line); });
+  };
+  DesktopNotification notification;
+  dialogs.notifyNewFiles = [&notification] {
+    notification.f_Notifica(QStringLiteral("Velmarion Cliente"),
+                            QStringLiteral("H\u00E1 arquivo dispon\u00EDvel ainda n\u00E3o recebido na caixa de entrada!!"));
+  };
+
+  TfrmPrincVelmarCl main(controller, std::move(registry), std::move(dialogs));
+  TopWindow::setMain(&main);
+  QObject::connect(&instance, &SingleInstance::restoreRequested, &main, &TfrmPrincVelmarCl::restoreRequest);
+  SessionTransfers transfers(controller);
+  const std::unique_ptr<TransferWindow> transferWindow = installTransferWindow(transfers, controller);
+
+  app.setHandler({.closing = [&main] { return main.closing(); },
+                  .minimised = [&main] { return main.minimised(); },
+                  .report = [](const std::string& text) { p_Aviso(text, true); },
+                  .logError = [&controller](const std::string& text) { controller.logs().p_LogErros(text); }});
+
+  if (options.exitWhenLoggedOn) {
+    QObject::connect(&controller, &SessionController::logonChanged, &app, [&main](bool logged) {
+      if (!logged) return;
+      // The status bar shows the user once the window has handled the change.
+      QTimer::singleShot(0, &main, [] { QCoreApplication::exit(0); });
+    });
+  }
+
+  main.show();
+  const int status = app.exec();
+  TopWindow::setMain(nullptr);
+  return status;
+}
+
+}  // namespace velmar
