@@ -34,6 +34,7 @@
 #include "config/config_values.h"
 #include "config/script_state.h"
 #include "gui/child_window.h"
+#include "gui/custom_mdi_child.h"
 #include "gui/logo_panel.h"
 #include "gui/stop_button.h"
 #include "mailboxes/function_tree.h"
@@ -662,6 +663,15 @@ bool TfrmPrincVelmarCl::openChild(ChildKind kind, bool forceQuery) {
   if (!sub) {
     showBackground(true);
     QWidget* widget = entry->create(v_Mdi);
+    // A list window tells its marks in status panel 3, and the commands
+    // follow them.
+    if (auto* list = qobject_cast<TCustomMdiChild*>(widget)) {
+      connect(list, &TCustomMdiChild::statusTextChanged, this, [this](const QString& text) {
+        setStatusMessage(text);
+        refreshCommands();
+      });
+      list->setCsvSeparator(v_Controller.config().v_RegCfgCliente.v_Sepcsv);
+    }
     sub = v_Mdi->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(qs(std::string(childWindow(kind).caption)));

@@ -24,6 +24,8 @@
 #include "common/message_box.h"
 #include "config/client_configuration.h"
 #include "gui/child_window.h"
+#include "gui/list_child_window.h"
+#include "mailboxes/text_list_model.h"
 #include "gui/logon_window.h"
 #include "mailboxes/mailbox_commands.h"
 #include "modal_driver.h"
@@ -234,6 +236,50 @@ TEST(MainWindow, ClosingIsRefusedWhileAQueryWaitsForItsAnswer) {
   w.boxes->answers = {true};
   EXPECT_TRUE(w.main->close());
   EXPECT_TRUE(w.main->closing());
+}
+
+TEST(MainWindow, AListWindowOpensFromItsMenuTellsItsMarksAndAnswersTheListCommands) {
+  ExchangeServer server;
+  ControllerSession s(server.port());
+  ModalWatchdog watchdog;
+  auto owned = std::make_unique<ScriptedBoxes>();
+  setMessagePresenter(std::move(owned));
+  ChildWindowRegistry registry;
+  ListChildWindow* list = nullptr;
+  registry.add(ChildKind::Receipts, {.create = [&](QWidget* parent) {
+                                              auto rows = std::make_shared<TextListModel>(std::vector<ListColumn>{
+                                                  {"Nome"}, {"Tamanho", ColumnKind::Integer}});
+                                              rows->setRows({{"a.txt", "10"}, {"b.txt", "20"}, {"c.txt", "30"}});
+                                              list = new ListChildWindow(ChildKind::Receipts, rows, parent);
+                                              return static_cast<QWidget*>(list);
+                                            }});
+  TfrmPrincVelmarCl main(*s.controller, std::move(registry), {});
+  main.show();
+  // Only the registered window has its entries; "&Janelas" waits for a window.
+  EXPECT_TRUE(main.action(Command::ReceiptsAvailable)->isVisible());
+  EXPECT_FALSE(main.action(Command::HistoryOutgoing)->isVisible());
+  EXPECT_FALSE(main.action(Command::WindowsMenu)->isVisible());
+
+  main.action(Command::ReceiptsButton)->trigger();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(main.action(Command::WindowsMenu)->isVisible());
+  main.action(Command::EditMenu)->menu()->aboutToShow();
+  EXPECT_EQ(main.action(Command::EditCopy)->text(), "&Copiar");
+  EXPECT_TRUE(main.action(Command::EditSelectAll)->isEnabled());
+  EXPECT_FALSE(main.action(Command::EditUnselectAll)->isEnabled());
+
+  main.action(Command::EditSelectAll)->trigger();
+  EXPECT_EQ(main.statusMessage(), "3 Arquivos Selecionados (Total de arquivos: 3)");
+  EXPECT_FALSE(main.action(Command::EditSelectAll)->isEnabled());
+  EXPECT_TRUE(main.action(Command::EditUnselectAll)->isEnabled());
+  main.action(Command::EditUnselectAll)->trigger();
+  EXPECT_EQ(main.statusMessage(), " (Total de arquivos: 3)");
+
+  // The last list window gone, "&Janelas" hides again.
+  main.findChild<QMdiArea*>()->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(main.action(Command::WindowsMenu)->isVisible());
+  setMessagePresenter(std::make_unique<HeadlessMessageBox>());
 }
 
 }  // namespace
