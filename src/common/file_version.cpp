@@ -142,11 +142,14 @@ std::optional<VersaoArquivo> versaoDoArquivo(const std::string& fileName) {
   return std::nullopt;
 }
 
+std::string f_TextoVersao(const VersaoArquivo& v) {
+  return "Versão " + std::to_string(v.maior) + "." + std::to_string(v.menor) + " (R." + std::to_string(v.release) +
+         "." + std::to_string(v.build) + ")";
+}
+
 std::string f_VersaoArquivo(const std::string& fileName) {
   const auto v = versaoDoArquivo(fileName);
-  if (!v) return {};
-  return "Versão " + std::to_string(v->maior) + "." + std::to_string(v->menor) + " (R." +
-         std::to_string(v->release) + "." + std::to_string(v->build) + ")";
+  return v ? f_TextoVersao(*v) : std::string();
 }
 
 }  // namespace velmar

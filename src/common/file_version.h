@@ -22,8 +22,10 @@ struct VersaoArquivo {
 // files, missing or unreadable ones, and images without the resource.
 std::optional<VersaoArquivo> versaoDoArquivo(const std::string& fileName);
 
-// "Versão " + major + "." + minor + " (R." + release + "." + build + ")", or
-// "" when the file has no version.
+// "Versão " + major + "." + minor + " (R." + release + "." + build + ")".
+std::string f_TextoVersao(const VersaoArquivo& versao);
+
+// f_TextoVersao of the file's version, or "" when the file has no version.
 std::string f_VersaoArquivo(const std::string& fileName);
 
 }  // namespace velmar

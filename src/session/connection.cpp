@@ -189,8 +189,9 @@ bool TfrCliente::f_IniciaConexao(TSockets& v_Sockets, const std::string& v_EndSe
       }
       v_Sockets.setIPAddr(endereco);
       v_Sockets.setPort(portaSocket);
+      const bool segundoPlano = script.v_Ativo && script.Execucao().v_BackGround;
       const int r = v_WaitConexao.f_FazConexao(
-          v_Sockets, v_BotaoCancelar, transaction.v_TcpCancela, {v_Erro.v_CodErroTcp, v_Erro.v_MsgErroTcp},
+          v_Sockets, v_BotaoCancelar, segundoPlano, transaction.v_TcpCancela, {v_Erro.v_CodErroTcp, v_Erro.v_MsgErroTcp},
           [this](const std::string& l) { p_LogEventos(l); }, f_TimeOutRxMs() + 5000);
       if (r != c_EsperaOk) {
         if (r == c_EsperaCancelada) p_CancelaConexaoEmAndamento();

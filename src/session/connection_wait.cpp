@@ -15,7 +15,11 @@ void TfrWaitConexao::p_DefineResultado(const TSockets* sock, int resultado) {
   if (f_EsperandoPor(sock)) v_Resultado = resultado;
 }
 
-int TfrWaitConexao::f_FazConexao(TSockets& sock, TBotaoCancelar* botao,
+void TfrWaitConexao::p_Parar() {
+  if (v_Sockets) v_Resultado = c_EsperaCancelada;
+}
+
+int TfrWaitConexao::f_FazConexao(TSockets& sock, TBotaoCancelar* botao, bool segundoPlano,
                                  const std::atomic<bool>& cancela, t_Erro erro,
                                  const std::function<void(const std::string&)>& logEventos,
                                  int limiteMs) {
@@ -24,7 +28,8 @@ int TfrWaitConexao::f_FazConexao(TSockets& sock, TBotaoCancelar* botao,
   v_Sockets = &sock;
   v_Resultado = 0;
   t_HabilitaBotao habilita(botao);
-  v_View->p_Mostra(botao);
+  const bool janela = !botao && !segundoPlano;
+  if (janela) v_View->p_Mostra([this] { p_Parar(); });
   try {
     sock.SConnect();
   } catch (const std::exception& e) {
@@ -47,7 +52,7 @@ int TfrWaitConexao::f_FazConexao(TSockets& sock, TBotaoCancelar* botao,
     else if (v_Resultado != 0) resultado = v_Resultado;
     else resultado = sock.Connected() ? c_EsperaOk : c_EsperaFalhou;
   }
-  v_View->p_Esconde();
+  if (janela) v_View->p_Esconde();
   v_Sockets = anterior;
   v_Resultado = resultadoAnterior;
   return resultado;

@@ -1,9 +1,10 @@
 #pragma once
 // The connection wait (TfrWaitConexao, caption "Aguarde conexão"): starts a
 // connection and waits, servicing the event loop, until the socket's events
-// or the operator decide it. What is shown meanwhile is a view: the windowed
-// program places a window with a "Parar" button over the cancel control; the
-// headless view shows nothing.
+// or the operator decide it. A cancel control given by the caller is enabled
+// while waiting and nothing else shows; without one, the view shows the
+// window with its own "Parar" (never for a script running in the
+// background). The headless view shows nothing.
 
 #include <atomic>
 #include <functional>
@@ -18,15 +19,14 @@ class TSockets;
 class TfrWaitConexaoView {
  public:
   virtual ~TfrWaitConexaoView() = default;
-  // Shown while waiting, over `botao` when one is given (off-screen
-  // otherwise, and always when a script runs in the background).
-  virtual void p_Mostra(TBotaoCancelar* botao) = 0;
+  // Shown while waiting; `parar` ends the wait as cancelled ("Parar").
+  virtual void p_Mostra(const std::function<void()>& parar) = 0;
   virtual void p_Esconde() = 0;
 };
 
 class TfrWaitConexaoHeadless : public TfrWaitConexaoView {
  public:
-  void p_Mostra(TBotaoCancelar*) override {}
+  void p_Mostra(const std::function<void()>&) override {}
   void p_Esconde() override {}
 };
 
@@ -46,13 +46,16 @@ class TfrWaitConexao {
   // f_FazConexao: starts connecting `sock` and waits for the outcome:
   // c_EsperaOk (connected), c_EsperaCancelada (`cancela` was set),
   // c_EsperaFalhou (error or close event, or the start failed). `limiteMs`
-  // bounds the wait should the socket never report.
-  int f_FazConexao(TSockets& sock, TBotaoCancelar* botao, const std::atomic<bool>& cancela,
+  // bounds the wait should the socket never report. The view shows only
+  // without `botao` and when not `segundoPlano` (a background script).
+  int f_FazConexao(TSockets& sock, TBotaoCancelar* botao, bool segundoPlano, const std::atomic<bool>& cancela,
                    t_Erro erro, const std::function<void(const std::string&)>& logEventos,
                    int limiteMs);
 
   // From the socket events: ends the wait when it is on `sock`.
   void p_DefineResultado(const TSockets* sock, int resultado);
+  // "Parar": ends the wait in progress as cancelled.
+  void p_Parar();
   bool f_EsperandoPor(const TSockets* sock) const { return sock && v_Sockets == sock; }
 
   TfrWaitConexaoView& view() { return *v_View; }

@@ -33,6 +33,7 @@ SessionController::SessionController(SessionSetup setup, QObject* parent)
   ambiente.logs = v_Logs.get();
   ambiente.presenter = std::move(setup.presenter);
   ambiente.beep = setup.beep;
+  if (setup.waitView) ambiente.janelaEspera = setup.waitView(*this);
   ambiente.nomeModulo = setup.moduleName;
   ambiente.versaoPrograma = setup.programVersion;
   v_Engine = std::make_unique<TfrCliente>(std::move(ambiente));

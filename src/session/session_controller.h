@@ -35,6 +35,8 @@ class ConfiguracaoCliente;
 class EventLogs;
 class MessagePresenter;
 class T_Script;
+class TfrWaitConexaoView;
+class SessionController;
 class TfrCliente;
 struct T_RegTransacao;
 
@@ -47,6 +49,9 @@ struct SessionSetup {
   // The presenter current when the engine shows a box.
   std::function<MessagePresenter&()> presenter;
   std::function<void()> beep;
+  // Makes the connection wait's view (the "Aguarde conexão" window) for the
+  // controller being made; the headless view when empty.
+  std::function<std::unique_ptr<TfrWaitConexaoView>(SessionController&)> waitView;
   // Nobody to ask (command line, unattended runs): the automation state is
   // active and never interacts, so errors are reported, never asked about.
   bool headless = false;

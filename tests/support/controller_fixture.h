@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -25,7 +26,8 @@ namespace velmar::test {
 
 class ControllerSession {
  public:
-  explicit ControllerSession(int port) {
+  // `adjust`: changes to the setup before the controller is made.
+  explicit ControllerSession(int port, const std::function<void(SessionSetup&)>& adjust = {}) {
     qtApp();
     char tmpl[] = "/tmp/velmar_controller_XXXXXX";
     root = ::mkdtemp(tmpl);
@@ -36,6 +38,7 @@ class ControllerSession {
     setup.presenter = [this]() -> MessagePresenter& { return presenter; };
     setup.beep = [this] { ++beeps; };
     setup.programVersion = {1, 2, 3, 4};
+    if (adjust) adjust(setup);
     controller = std::make_unique<SessionController>(std::move(setup));
     T_RegCfgCliente& cfg = controller->config().v_RegCfgCliente;
     cfg.v_Servidor = "127.0.0.1";
