@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +142,39 @@ TEST_F(WorkFolder, BesideAnotherInstanceInAChildProcessNothingIsRemoved) {
   ::close(ready[0]);
   EXPECT_TRUE(clean(mine));
   EXPECT_FALSE(fs::exists(work / "~a1b2.tmp"));
+}
+
+// Makes a file impossible to remove (immutable for root, a read-only folder
+// otherwise); the errno a removal then gets, 0 when neither works here.
+int pin(const fs::path& file, bool on) {
+  if (::geteuid() != 0) {
+    ::chmod(file.parent_path().c_str(), on ? 0500 : 0700);
+    return EACCES;
+  }
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL),
+                   ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) ::close(fd);
+  return ok ? EPERM : 0;
+}
+
+TEST_F(WorkFolder, AFailedRemovalIsLoggedAndTheRestGoesOn) {
+  const fs::path stuck = work / "Consultas" / "q1.xml";
+  const int code = pin(stuck, true);
+  if (code == 0) GTEST_SKIP() << "no way to make a file irremovable here";
+  WorkFolderLock lock(work.string());
+  const bool cleaned = clean(lock);
+  pin(stuck, false);
+  ASSERT_TRUE(cleaned);
+  std::vector<std::string> expected{std::to_string(code) + " - Erro ao tentar remover " + work.string() +
+                                    "/Consultas/q1.xml"};
+  if (code == EACCES) expected.push_back(std::to_string(code) + " - Erro ao tentar remover " + work.string() + "/Consultas/q2");
+  EXPECT_EQ(log, expected);
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_FALSE(fs::exists(work / "Apagados" / "gone.dat"));
+  EXPECT_FALSE(fs::exists(work / "Rx" / "olddir"));
 }
 
 TEST_F(WorkFolder, PlantedLinksAreRemovedAsLinksAndNeverEntered) {
