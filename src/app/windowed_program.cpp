@@ -16,11 +16,13 @@
 #include "config/config_startup.h"
 #include "config/path_macros.h"
 #include "config/script_state.h"
+#include "gui/about_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
 #include "gui/top_window.h"
 #include "gui/transfer_window.h"
+#include "gui/wait_window.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
 #include "mailboxes/work_folder.h"
@@ -66,6 +68,9 @@ int runWindowedProgram(WindowedProgramOptions options) {
   setup.presenter = []() -> MessagePresenter& { return messagePresenter(); };
   setup.beep = [] { QApplication::beep(); };
   setup.programVersion = kProgramVersion;
+  setup.waitView = [](SessionController& c) -> std::unique_ptr<TfrWaitConexaoView> {
+    return std::make_unique<WaitConnectionView>([&c] { c.cancel(); });
+  };
   SessionController controller(std::move(setup));
   T_Script& script = controller.script();
   script.v_IdParam = options.commandLine.v_IdParam;
@@ -93,6 +98,7 @@ int runWindowedProgram(WindowedProgramOptions options) {
                           TopWindow::current());
     dialog.exec();
   };
+  dialogs.about = [&controller] { showAbout(controller, kProgramVersion); };
   dialogs.newWindow = [&controller, &choice] {
     const TfrCliente& engine = controller.engine();
     NovaInstancia next;
@@ -133,6 +139,13 @@ int runWindowedProgram(WindowedProgramOptions options) {
     });
   }
 
+  // The About window as a splash, gone when the start-up step runs; none
+  // for a script or the identification parameter.
+  AboutWindow splash(kProgramVersion);
+  if (!script.v_Ativo && !script.v_IdParam) {
+    QObject::connect(&main, &TfrmPrincVelmarCl::startupStepRan, &splash, &AboutWindow::startupStepRan);
+    splash.showSplash();
+  }
   main.show();
   const int status = app.exec();
   TopWindow::setMain(nullptr);
