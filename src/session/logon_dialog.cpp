@@ -44,7 +44,8 @@ bool TDialogoLogon::f_Logon(const std::string& usuario, const std::string& senha
 bool TDialogoLogon::f_LogonAutomatico(TBotaoCancelar* v_BotaoCancelar) {
   const T_Script& script = v_Engine.script();
   bool ok = false;
-  if (script.v_Ativo && script.Identificacao().v_Ativa) {
+  // A script's identification, or the one the command line gave ("/ID:").
+  if ((script.v_Ativo || script.v_IdParam) && script.Identificacao().v_Ativa) {
     const t_ScriptIdentificacao& id = script.Identificacao();
     ok = f_Logon(id.v_Usuario, id.v_Senha, id.v_Contexto, v_BotaoCancelar);
     if (!ok && v_Engine.transaction.v_CodUltimoErro == wireCode(ErrorCode::AccessDenied) && !id.v_SenhaAlternativa.empty())

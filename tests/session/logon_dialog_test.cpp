@@ -125,5 +125,28 @@ TEST(LogonDialog, ScriptIdentificationRetriesOnceWithTheAlternativePassword) {
   }
 }
 
+TEST(LogonDialog, TheCommandLineIdentificationLogsOnWithoutAScriptAndOnlyOnce) {
+  ExchangeServer server;
+  Session s(server.port());
+  // "/ID:" given, no script running.
+  s.script.v_IdParam = true;
+  t_ScriptIdentificacao& id = s.script.Identificacao();
+  id.v_Ativa = true;
+  id.v_Usuario = ExchangeServer::kUser;
+  id.v_Senha = ExchangeServer::kUserPassword;
+  id.v_Contexto = ExchangeServer::kContext;
+  {
+    TDialogoLogon dlg(*s.engine);
+    ASSERT_TRUE(dlg.f_Abre(false));
+    EXPECT_TRUE(dlg.f_LogonAutomatico(nullptr));
+    EXPECT_TRUE(s.engine->session.v_Logado);
+  }
+  // The logon used it up: the next identification asks the user.
+  EXPECT_FALSE(s.script.v_IdParam);
+  TDialogoLogon again(*s.engine);
+  ASSERT_TRUE(again.f_Abre(false));
+  EXPECT_FALSE(again.f_LogonAutomatico(nullptr));
+}
+
 }  // namespace
 }  // namespace velmar
