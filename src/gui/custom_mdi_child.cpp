@@ -1,5 +1,7 @@
 #include "gui/custom_mdi_child.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -112,8 +114,11 @@ TCustomMdiChild::TCustomMdiChild(std::shared_ptr<ListModel> list, QWidget* paren
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
   header->setDefaultSectionSize(110);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setTextElideMode(Qt::ElideRight);
   header->setSortIndicatorShown(false);
-  if (v_Model->columnCount() > 0) v_Table->setColumnWidth(0, 180);
+  fitColumns();
+  connect(v_Model, &QAbstractItemModel::modelReset, this, &TCustomMdiChild::fitColumns);
   connect(header, &QHeaderView::sectionClicked, this, &TCustomMdiChild::headerClicked);
 
   v_Icons = new QListView;
@@ -176,6 +181,24 @@ void TCustomMdiChild::p_ModoExibirListView(int v_Modo) {
 void TCustomMdiChild::p_SelecionarTodos(bool v_Marcar) { v_Model->p_SelecionarTodos(v_Marcar); }
 
 QString TCustomMdiChild::statusText() const { return QString::fromStdString(v_Model->marks().statusText()); }
+
+void TCustomMdiChild::fitColumns() {
+  // Wide enough for the caption and the first rows, never wider than
+  // kMaxColumnWidth: a long list is not measured row by row.
+  constexpr int kRowsMeasured = 100;
+  constexpr int kMaxColumnWidth = 320;
+  const QFontMetrics rows = v_Table->fontMetrics();
+  const QFontMetrics captions(v_Table->horizontalHeader()->font());
+  const int measured = std::min(v_Model->rowCount(), kRowsMeasured);
+  for (int c = 0; c < v_Model->columnCount(); ++c) {
+    int width = captions.horizontalAdvance(v_Model->headerData(c, Qt::Horizontal).toString()) + 24;
+    for (int r = 0; r < measured; ++r)
+      width = std::max(width, rows.horizontalAdvance(v_Model->index(r, c).data().toString()) + 16);
+    // The first column also holds the check box and the icon.
+    if (c == 0) width += 2 * rows.height() + 12;
+    v_Table->setColumnWidth(c, std::min(width, kMaxColumnWidth));
+  }
+}
 
 void TCustomMdiChild::headerClicked(int column) {
   const bool descending = sharedSortCycle().click(static_cast<std::size_t>(column));

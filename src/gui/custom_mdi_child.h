@@ -89,6 +89,8 @@ class TCustomMdiChild : public QWidget {
 
  private:
   void headerClicked(int column);
+  // Column widths from the captions and the first rows.
+  void fitColumns();
 
   std::shared_ptr<ListModel> v_List;
   ListTableModel* v_Model = nullptr;

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/cancel_control.h"
 #include "common/message_box.h"
 #include "common/text_routines.h"
 #include "config/client_configuration.h"
@@ -36,7 +37,6 @@
 #include "gui/child_window.h"
 #include "gui/custom_mdi_child.h"
 #include "gui/logo_panel.h"
-#include "gui/stop_button.h"
 #include "mailboxes/function_tree.h"
 #include "mailboxes/program_start.h"
 #include "mailboxes/status_panels.h"
@@ -50,6 +50,20 @@ namespace velmar {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// "Parar" as the engine's cancel control: the toolbar entry the engine
+// enables while it waits.
+class StopAction : public TBotaoCancelar {
+ public:
+  explicit StopAction(QAction* action) : v_Action(action) {}
+  bool Enabled() const override { return v_Action && v_Action->isEnabled(); }
+  void setEnabled(bool enabled) override {
+    if (v_Action) v_Action->setEnabled(enabled);
+  }
+
+ private:
+  QPointer<QAction> v_Action;
+};
 
 }  // namespace
 
@@ -143,7 +157,9 @@ TfrmPrincVelmarCl::TfrmPrincVelmarCl(SessionController& controller, ChildWindowR
   });
   connect(&v_Controller, &SessionController::transactionEnded, this, [this](int, int) {
     v_TransactionRunning = false;
-    refreshCommands();
+    // The engine still counts the transaction as running while it tells
+    // its end: the states follow once it has returned.
+    QTimer::singleShot(0, this, &TfrmPrincVelmarCl::refreshCommands);
   });
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmPrincVelmarCl::refreshCommands);
 
@@ -243,8 +259,7 @@ void TfrmPrincVelmarCl::buildBars() {
   }
   addToolBar(Qt::TopToolBarArea, tbFerramentas);
   // "Parar" is the cancel control of every transaction the window starts.
-  auto* stop = qobject_cast<QAbstractButton*>(tbFerramentas->widgetForAction(action(Command::StopButton)));
-  v_StopControl = std::make_unique<StopButton>(stop);
+  v_StopControl = std::make_unique<StopAction>(action(Command::StopButton));
   action(Command::StopButton)->setEnabled(false);
 }
 
@@ -388,6 +403,8 @@ CommandSnapshot TfrmPrincVelmarCl::snapshot() const {
 void TfrmPrincVelmarCl::refreshCommands() {
   const CommandSnapshot s = snapshot();
   for (const auto& [command, act] : v_Actions) {
+    // "Parar" is the engine's: it enables it while it waits.
+    if (command == Command::StopButton) continue;
     const CommandState st = commandState(command, s);
     act->setVisible(st.visible);
     act->setEnabled(st.enabled);
@@ -396,8 +413,21 @@ void TfrmPrincVelmarCl::refreshCommands() {
     if (!st.caption.empty()) act->setText(qs(st.caption));
     if (!st.hint.empty()) act->setToolTip(qs(st.hint));
   }
-  // "Parar" is the engine's: enabled while it waits.
-  if (QAction* stop = action(Command::StopButton)) stop->setEnabled(v_StopControl && v_StopControl->Enabled());
+  // A menu none of whose entries shows stays off the bar.
+  for (QAction* top : menuBar()->actions()) {
+    if (!top->menu() || !top->isVisible()) continue;
+    bool any = false;
+    for (QAction* entry : top->menu()->actions()) {
+      bool shown = entry->isVisible() && !entry->isSeparator();
+      if (entry->menu()) {
+        const QList<QAction*> inner = entry->menu()->actions();
+        shown = std::any_of(inner.begin(), inner.end(), [](QAction* a) { return a->isVisible(); });
+      }
+      if (entry->menu()) entry->setVisible(shown);
+      any = any || shown;
+    }
+    top->setVisible(any);
+  }
 }
 
 void TfrmPrincVelmarCl::p_EnableControles(bool enabled, int txrx) {

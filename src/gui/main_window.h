@@ -37,7 +37,6 @@ namespace velmar {
 class ChildWindow;
 class LogoPanel;
 class SessionController;
-class StopButton;
 class TBotaoCancelar;
 
 // The dialogs of other windows the main window opens.
@@ -144,7 +143,7 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   ChildWindowRegistry v_Registry;
   MainWindowDialogs v_Dialogs;
   std::unique_ptr<AutomaticPolling> v_Polling;
-  std::unique_ptr<StopButton> v_StopControl;
+  std::unique_ptr<TBotaoCancelar> v_StopControl;
 
   std::map<Command, QAction*> v_Actions;
   std::map<ChildKind, QPointer<QMdiSubWindow>> v_Children;

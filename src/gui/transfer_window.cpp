@@ -60,7 +60,7 @@ TransferWindow::TransferWindow(std::function<void()> cancel, QWidget* parent)
   layout->addWidget(v_Details);
   layout->addWidget(v_Bar);
   layout->addLayout(buttons);
-  setMinimumWidth(380);
+  setMinimumWidth(460);
 }
 
 void TransferWindow::legenda(const std::string& texto) { v_Status->setText(q(texto)); }

@@ -70,6 +70,18 @@ std::optional<ChildKind> targetOf(Command c) {
     case C::HistoryReceivedMessages: return ChildKind::ReceivedMessages;
     case C::HistorySentProtocols: return ChildKind::SentProtocols;
     case C::HistoryReceivedProtocols: return ChildKind::ReceivedProtocols;
+    // What only an inbox window does.
+    case C::RefreshButton: case C::ReceiveButton: case C::ReleaseButton: case C::ApproveButton:
+    case C::FileShowReceipt: case C::FileRefresh: case C::FileReceive: case C::FileRelease: case C::FileApprove:
+    case C::FileListRelatedReceipts: case C::FileWhoReceived: case C::FileShowPackageContents:
+    case C::FileForward: case C::FileMarkNotReceived: case C::FileReceiveProtocolsOnly:
+    case C::EditCopyProtocols: case C::ViewRefreshInbox:
+      return ChildKind::Inbox;
+    // What only the outbox does.
+    case C::SendButton: case C::AddButton: case C::PackageButton: case C::FileAdd: case C::FileSend:
+    case C::FileNewPackage: case C::FileRemoveOutgoing: case C::FileClone: case C::FileClearAll:
+    case C::FileProperties:
+      return ChildKind::Outbox;
     default: return std::nullopt;
   }
 }

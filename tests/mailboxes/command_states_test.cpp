@@ -292,6 +292,14 @@ TEST(CommandStates, ConnectionLogonAndAvailability) {
   EXPECT_TRUE(commandState(Command::MessageButton, s).visible);
   EXPECT_FALSE(commandState(Command::ReceiptsButton, s).visible);
   EXPECT_FALSE(commandState(Command::HistorySentProtocols, s).visible);
+  s.registered = {ChildKind::Outbox};
+  EXPECT_FALSE(commandState(Command::ReceiveButton, s).visible) << "an inbox command without an inbox";
+  EXPECT_FALSE(commandState(Command::FileForward, s).visible);
+  EXPECT_TRUE(commandState(Command::AddButton, s).visible);
+  s.registered = {ChildKind::Inbox};
+  EXPECT_FALSE(commandState(Command::SendButton, s).visible) << "an outbox command without an outbox";
+  EXPECT_FALSE(commandState(Command::FileClone, s).visible);
+  s.registered = {ChildKind::Inbox, ChildKind::Outbox};
   EXPECT_FALSE(commandState(Command::HelpHomePage, s).visible);
   s.homePageSet = true;
   EXPECT_TRUE(commandState(Command::HelpHomePage, s).visible);

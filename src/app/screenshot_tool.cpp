@@ -1,0 +1,192 @@
+// velmar-screenshots: shows every window of the windowed client with demo
+// data and writes each as <out>/<window>.png. The main window logs on to a
+// real server with the configuration and user given (the password is the
+// first line of standard input) and runs one query of the inbox polling.
+//
+//   velmar-screenshots --out DIR --config FILE --user USER --context CONTEXT
+//
+// Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen), as
+// scripts/screenshots does.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "common/event_wait.h"
+#include "common/message_box.h"
+#include "config/client_configuration.h"
+#include "config/path_macros.h"
+#include "config/script_state.h"
+#include "gui/about_window.h"
+#include "gui/custom_mdi_child.h"
+#include "gui/logon_window.h"
+#include "gui/main_window.h"
+#include "gui/message_box_window.h"
+#include "gui/transfer_window.h"
+#include "gui/wait_window.h"
+#include "mailboxes/automatic_polling.h"
+#include "mailboxes/text_list_model.h"
+#include "session/cliente_engine.h"
+#include "session/session_controller.h"
+#include "transfer/session_transfers.h"
+
+namespace velmar {
+namespace {
+
+constexpr TArrayVersion kVersion{1, 0, 0, 0};
+
+struct Options {
+  QString out;
+  std::string config, user, context;
+};
+
+void save(QWidget& window, const QString& folder, const QString& name) {
+  window.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+  if (!window.grab().save(file)) std::cerr << "velmar-screenshots: cannot write " << file.toStdString() << '\n';
+  window.hide();
+}
+
+// Twenty outgoing files as the outbox shows them: 23 columns, some marked.
+std::shared_ptr<TextListModel> demoList() {
+  std::vector<ListColumn> columns = {{"Nome"},
+                                     {"Assunto"},
+                                     {"Destinat\u00E1rio"},
+                                     {"Tamanho", ColumnKind::Integer},
+                                     {"Data do arquivo", ColumnKind::Date},
+                                     {"Situa\u00E7\u00E3o"},
+                                     {"Caminho de Entrada Local"}};
+  for (int c = 7; c < 23; ++c) columns.push_back({"Col" + std::to_string(c)});
+  auto list = std::make_shared<TextListModel>(columns);
+  const char* names[] = {"relatorio-mensal.pdf", "planilha-custos.xlsx", "contrato.txt", "fotos-obra.zip"};
+  const char* subjects[] = {"Relat\u00F3rio do m\u00EAs", "Custos de novembro", "Contrato assinado", "Fotos"};
+  const char* states[] = {"N\u00E3o enviado", "*Enviado Ok*", "N\u00E3o enviado", "*Enviado Ok*"};
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 20; ++i) {
+    rows.push_back({names[i % 4], subjects[i % 4], i % 3 ? "BRUNO" : "BRUNO;EQUIPE",
+                    std::to_string(1024 * (i * 37 % 900 + 3)), "1" + std::to_string(i % 9) + "/11/2026 09:3" + std::to_string(i % 10) + ":00",
+                    states[i % 4], "/home/ana/Documentos"});
+  }
+  list->setRows(rows);
+  return list;
+}
+
+int run(const Options& o) {
+  // Questions are answered No, boxes closed: nothing waits for a click.
+  setMessagePresenter(std::make_unique<HeadlessMessageBox>());
+  SessionSetup setup;
+  setup.configFile = o.config;
+  setup.folders = f_PastasPlataforma();
+  setup.warn = [](const std::string& text) { std::cerr << text << '\n'; };
+  setup.presenter = []() -> MessagePresenter& { return messagePresenter(); };
+  setup.programVersion = kVersion;
+  SessionController controller(std::move(setup));
+  SessionTransfers transfers(controller);
+
+  // The main window before and after the logon.
+  {
+    ChildWindowRegistry registry;
+    TfrmPrincVelmarCl main(controller, std::move(registry), {});
+    main.resize(900, 600);
+    save(main, o.out, QStringLiteral("main_window_logged_off"));
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (!controller.logon(o.user, password, o.context)) {
+    std::cerr << "velmar-screenshots: the logon failed\n";
+    return 1;
+  }
+  {
+    TfrmPrincVelmarCl main(controller, ChildWindowRegistry{}, {});
+    main.resize(900, 600);
+    main.show();
+    main.p_AtualizaStatusConexao();
+    main.polling().p_ConsultaAutomaticaCaixaEntrada();
+    save(main, o.out, QStringLiteral("main_window"));
+  }
+
+  {
+    auto list = demoList();
+    TCustomMdiChild window(list);
+    window.setWindowTitle(QStringLiteral("Lista"));
+    window.resize(900, 420);
+    window.p_SelecionarTodos(true);
+    save(window, o.out, QStringLiteral("list_window"));
+    window.p_ModoExibirListView(0);
+    save(window, o.out, QStringLiteral("list_window_large_icons"));
+  }
+  {
+    AboutWindow about(kVersion);
+    about.setServerVersion(connectedServerVersion(controller));
+    save(about, o.out, QStringLiteral("about"));
+    AboutWindow splash(kVersion);
+    splash.showSplash();
+    save(splash, o.out, QStringLiteral("about_splash"));
+  }
+  {
+    LogonDialog logon(controller, false);
+    save(logon, o.out, QStringLiteral("logon"));
+    PasswordDialog password(controller, o.user, "", o.context);
+    save(password, o.out, QStringLiteral("password"));
+  }
+  {
+    MessageBoxDialog warning("Erro: Conex\u00E3o com servidor n\u00E3o efetuada [Conex\u00E3o recusada]",
+                             MessageKind::Warning, "Aten\u00E7\u00E3o", 400, MessageAlignment::Left);
+    save(warning, o.out, QStringLiteral("message_box_warning"));
+    MessageBoxDialog question(AutomaticPolling::kQuestion, MessageKind::Question, AutomaticPolling::kQuestionTitle,
+                              400, MessageAlignment::Left);
+    save(question, o.out, QStringLiteral("message_box_question"));
+    InterruptionNotice notice("Houve erro na execu\u00E7\u00E3o de algum componente do script", 0);
+    save(notice, o.out, QStringLiteral("interruption_notice"));
+  }
+  {
+    WaitConnectionWindow wait;
+    save(wait, o.out, QStringLiteral("connection_wait"));
+  }
+  {
+    TransferWindow transfer([] {});
+    VistaProgressoHeadless quiet;
+    std::int64_t clock = 0;
+    ProgressoTransferencia progress(quiet, [&clock] { return clock; });
+    T_JanelaTransf janela;
+    janela.download = true;
+    janela.nome = "relatorio-mensal.pdf";
+    janela.assunto = "Relat\u00F3rio do m\u00EAs";
+    janela.tamanho = "2.457.600 bytes";
+    janela.tamanhoCompactado = "1.310.720 bytes";
+    progress.inicia(2457600, 0, 2457600);
+    transfer.abre(janela, progress);
+    transfer.legenda("Recebendo...");
+    clock = 4000;
+    transfer.quadro(progress.calcula(1105920));
+    save(transfer, o.out, QStringLiteral("transfer"));
+    transfer.fecha();
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace velmar
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  velmar::Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--out") o.out = QString::fromLocal8Bit(argv[i + 1]);
+    else if (a == "--config") o.config = argv[i + 1];
+    else if (a == "--user") o.user = argv[i + 1];
+    else if (a == "--context") o.context = argv[i + 1];
+  }
+  if (o.out.isEmpty() || o.config.empty() || o.user.empty() || o.context.empty()) {
+    std::cerr << "usage: velmar-screenshots --out DIR --config FILE --user USER --context CONTEXT\n";
+    return 2;
+  }
+  return velmar::run(o);
+}
