@@ -39,6 +39,7 @@
 #include "gui/logo_panel.h"
 #include "mailboxes/function_tree.h"
 #include "mailboxes/program_start.h"
+#include "mailboxes/script_runner.h"
 #include "mailboxes/status_panels.h"
 #include "session/cliente_engine.h"
 #include "session/session_controller.h"
@@ -140,9 +141,10 @@ TfrmPrincVelmarCl::TfrmPrincVelmarCl(SessionController& controller, ChildWindowR
   tmEsconde.setSingleShot(true);
   tmEsconde.setInterval(100);
   connect(&tmEsconde, &QTimer::timeout, this, [this] { hide(); });
-  tmExecScriptBlink.setInterval(1000);
-  connect(&tmExecScriptBlink, &QTimer::timeout, this,
-          [this] { pnExecScript->setVisible(!pnExecScript->isVisible()); });
+  tmExecutaTxRx.setInterval(1000);
+  connect(&tmExecutaTxRx, &QTimer::timeout, this, &TfrmPrincVelmarCl::tmExecutaTxRxTimer);
+  tmEncerraPrograma.setInterval(1000);
+  connect(&tmEncerraPrograma, &QTimer::timeout, this, &TfrmPrincVelmarCl::tmEncerraProgramaTimer);
 
   // The controller tells the window what the engine does.
   connect(&v_Controller, &SessionController::connectionStateChanged, this,
@@ -631,7 +633,7 @@ void TfrmPrincVelmarCl::onTreeSelection() {
   const std::vector<FunctionTreeNode> nodes = functionTreeNodes(ConfigSwitches::from(v_Controller.config().v_RegCfgCliente));
   const auto index = static_cast<std::size_t>(items.front()->data(0, Qt::UserRole).toInt());
   if (index >= nodes.size()) return;
-  const std::optional<TreeSelection> selection = treeSelection(nodes[index], false);
+  const std::optional<TreeSelection> selection = treeSelection(nodes[index], vNovaExecucao);
   if (!selection) return;
   if (selection->showBackground) showBackground(true);
   if (!selection->open) return;
@@ -782,8 +784,14 @@ void TfrmPrincVelmarCl::showEvent(QShowEvent* event) {
 void TfrmPrincVelmarCl::tmActivateTimer() {
   tmActivate.stop();
   emit startupStepRan();
-  const StartupPlan plan = f_PlanoInicio(false, v_Controller.script(), v_Controller.config().v_RegCfgCliente,
+  T_Script& script = v_Controller.script();
+  const StartupPlan plan = f_PlanoInicio(false, script, v_Controller.config().v_RegCfgCliente,
                                          v_AtivouParametrosIniciais);
+  if (plan.runScript) {
+    if (startupAdvancesServer(script)) ++script.v_IdxServer;
+    pnExecScript->setVisible(true);
+  }
+  vNovaExecucao = false;
   if (plan.identify) {
     v_AtivouParametrosIniciais = true;
     p_Identificar(true);
@@ -791,7 +799,58 @@ void TfrmPrincVelmarCl::tmActivateTimer() {
     v_AtivouParametrosIniciais = true;
     p_FuncaoInicial();
   }
+  if (plan.runScript) tmExecutaTxRx.start();
   refreshCommands();
+}
+
+void TfrmPrincVelmarCl::tmExecutaTxRxTimer() {
+  pnExecScript->setVisible(!pnExecScript->isVisible());
+  tmExecutaTxRx.stop();
+  T_Script& script = v_Controller.script();
+  ScriptTickContext context;
+  context.v_Servidor = v_Controller.config().v_RegCfgCliente.v_Servidor;
+  context.v_ExecutandoScriptRx = v_ExecutandoScriptRx;
+  context.v_ExecutandoScriptTx = v_ExecutandoScriptTx;
+  context.logonDialogOpen = v_LogonDialogOpen;
+  context.endTimerActive = tmEncerraPrograma.isActive();
+  const ScriptTickActions actions = scriptTick(script, context);
+  script.v_Retentativa = actions.v_Retentativa;
+  if (actions.handOver == ScriptSection::Inbox) {
+    v_ExecutandoScriptRx = true;
+    p_VerCaixaEntrada(false);
+  } else if (actions.handOver == ScriptSection::Outbox) {
+    v_ExecutandoScriptTx = true;
+    p_VerCaixaSaida(false);
+  }
+  if (actions.finalise) {
+    pnExecScript->setVisible(false);
+    script.v_Finalizou = true;
+  }
+  if (actions.restartOnNextServer) {
+    script.p_LimpaErro();
+    p_Desconectar(false, false);
+    v_Controller.engine().session.v_Logado = false;
+    v_ExecutandoScriptRx = v_ExecutandoScriptTx = false;
+    restoreRequest();
+    vNovaExecucao = true;
+    tmActivate.start();
+    return;
+  }
+  if (actions.startEndTimer) tmEncerraPrograma.start();
+  if (actions.keepTimerRunning) tmExecutaTxRx.start();
+}
+
+void TfrmPrincVelmarCl::tmEncerraProgramaTimer() {
+  v_Polling->stop();
+  tmEncerraPrograma.stop();
+  const EndTimerActions actions = endTimerTick(v_Controller.script(), !v_Mdi->subWindowList().isEmpty());
+  if (actions.message && mayInteract()) p_Aviso(*actions.message, true);
+  if (actions.startAgain) {
+    tmEncerraPrograma.start();
+  } else if (actions.closeMainWindow) {
+    tmExecutaTxRx.stop();
+    close();
+  }
 }
 
 void TfrmPrincVelmarCl::p_FuncaoInicial() {
@@ -818,7 +877,9 @@ void TfrmPrincVelmarCl::p_Identificar(bool automatico) {
   engine.hooks.v_PtTmFechaConexao = [this] { tmFechaConexao.start(); };
   closeAllChildren();
   v_Polling->onLogonStarting();
+  v_LogonDialogOpen = true;
   if (v_Dialogs.logon) v_Dialogs.logon(automatico);
+  v_LogonDialogOpen = false;
   const T_RegCfgCliente& cfg = v_Controller.config().v_RegCfgCliente;
   p_AtualizaStatusConexao();
   if (engine.session.v_Logado && !v_Controller.script().v_Ativo) p_FuncaoInicial();
@@ -981,7 +1042,8 @@ void TfrmPrincVelmarCl::closeEvent(QCloseEvent* event) {
   if (engine.SockSincrono().Connected()) engine.p_FinalizaConexao(engine.SockSincrono(), true);
   tmActivate.stop();
   tmFechaConexao.stop();
-  tmExecScriptBlink.stop();
+  tmExecutaTxRx.stop();
+  tmEncerraPrograma.stop();
   v_Polling->stop();
   // 4. The work folders.
   if (v_Dialogs.cleanWorkFolders) v_Dialogs.cleanWorkFolders();

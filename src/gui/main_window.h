@@ -88,6 +88,12 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   bool closing() const { return v_FechaAplicacao; }
   // Runs the start-up step now instead of at the timer (tests).
   void runStartupStep() { tmActivateTimer(); }
+  // The script runner handed its inbox / outbox section to that window,
+  // which clears the flag when the section is done.
+  bool v_ExecutandoScriptRx = false;
+  bool v_ExecutandoScriptTx = false;
+  bool scriptRunnerActive() const { return tmExecutaTxRx.isActive(); }
+  bool endTimerActive() const { return tmEncerraPrograma.isActive(); }
 
  signals:
   // The start-up step ran (the splash window closes then).
@@ -135,6 +141,8 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   void showBackground(bool show);
   void tmActivateTimer();
   void tmFechaConexaoTimer();
+  void tmExecutaTxRxTimer();
+  void tmEncerraProgramaTimer();
   void p_FuncaoInicial();
   void askEnablingPassword();
   bool mayInteract() const;
@@ -170,7 +178,8 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   QTimer tmActivate;
   QTimer tmFechaConexao;
   QTimer tmEsconde;
-  QTimer tmExecScriptBlink;
+  QTimer tmExecutaTxRx;
+  QTimer tmEncerraPrograma;
 
   bool v_PrimeiraVez = false;
   bool v_AtivouParametrosIniciais = false;
@@ -178,6 +187,8 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   bool v_MantemVisivel = false;
   bool v_Minimised = false;
   bool v_TransactionRunning = false;
+  bool v_LogonDialogOpen = false;
+  bool vNovaExecucao = false;  // a script run restarts on the next server
   int v_LastEnabling = 0;
   bool v_PermissionsUnlocked = false;  // "Configurar Habilitações" answered right
   std::map<ChildKind, bool> v_Opening;  // the v_DentroVer... guards

@@ -23,6 +23,7 @@
 #include "common/event_wait.h"
 #include "common/message_box.h"
 #include "config/client_configuration.h"
+#include "config/script_state.h"
 #include "gui/child_window.h"
 #include "gui/list_child_window.h"
 #include "mailboxes/text_list_model.h"
@@ -236,6 +237,33 @@ TEST(MainWindow, ClosingIsRefusedWhileAQueryWaitsForItsAnswer) {
   w.boxes->answers = {true};
   EXPECT_TRUE(w.main->close());
   EXPECT_TRUE(w.main->closing());
+}
+
+TEST(MainWindow, AnUnattendedScriptLogsOnFinishesAndClosesTheProgram) {
+  ExchangeServer server;
+  ControllerSession s(server.port());
+  ModalWatchdog watchdog;
+  T_Script& script = s.controller->script();
+  script.v_Ativo = true;
+  script.Execucao().v_Visivel = script.Execucao().v_Interagir = false;
+  script.Execucao().v_EncerrarAoFim = true;
+  t_ScriptIdentificacao& id = script.Identificacao();
+  id.v_Ativa = true;
+  id.v_Usuario = ExchangeServer::kUser;
+  id.v_Senha = ExchangeServer::kUserPassword;
+  id.v_Contexto = ExchangeServer::kContext;
+  Window w(s, false);
+  bool closed = false;
+  QObject::connect(w.main.get(), &TfrmPrincVelmarCl::closed, [&] { closed = true; });
+  w.main->show();
+  // The start-up step identifies with the script's identification and starts
+  // the runner; with no mailbox section the run is over at its first tick,
+  // the end timer then closes the window without asking.
+  ASSERT_TRUE(waitUntil([&] { return closed; }, 15000));
+  EXPECT_TRUE(script.v_Finalizou);
+  EXPECT_TRUE(w.main->closing());
+  EXPECT_TRUE(w.boxes->shown.empty()) << w.boxes->shown.front();
+  EXPECT_FALSE(w.main->scriptRunnerActive());
 }
 
 TEST(MainWindow, AListWindowOpensFromItsMenuTellsItsMarksAndAnswersTheListCommands) {
