@@ -3,6 +3,7 @@
 // partial upload ended and the recipient gets every byte.
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST(WindowedTransfer, ASendCancelledWithItsButtonResumesWhenSentAgain) {
   ASSERT_TRUE(ana.logon(ExchangeServer::kAdmin, ExchangeServer::kAdminPassword));
 
   // Random bytes: compression does not shrink them, the upload takes seconds.
-  const std::string bytes = test::randomBytes(1024 * 1024, 3);
+  const std::string bytes = test::randomBytes(2048 * 1024, 3);
   const std::filesystem::path file = ana.root / "planilha.bin";
   test::writeFile(file, bytes);
   SendRequest request;
@@ -40,13 +41,18 @@ TEST(WindowedTransfer, ASendCancelledWithItsButtonResumesWhenSentAgain) {
   request.subject = "Planilha";
   request.addressees = {ExchangeServer::kUser};
 
-  // The user presses "Cancelar" once the bar moved.
-  bool pressed = false;
+  // The user presses "Cancelar" a while after the bar started moving, when
+  // the server holds part of the file (the bar runs ahead of the server by
+  // what the sockets buffer).
+  bool started = false, pressed = false;
   QObject::connect(window->bar(), &QProgressBar::valueChanged, window.get(), [&](int value) {
-    if (pressed || value < 10) return;
-    pressed = true;
-    EXPECT_TRUE(window->isVisible());
-    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    if (started || value == 0) return;
+    started = true;
+    QTimer::singleShot(1200, window.get(), [&] {
+      pressed = true;
+      EXPECT_TRUE(window->isVisible());
+      QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    });
   });
   const SendOutcome cancelled = sendFile(*ana.controller, request);
   ASSERT_TRUE(pressed);
