@@ -177,6 +177,7 @@ TfrmPrincVelmarCl::TfrmPrincVelmarCl(SessionController& controller, ChildWindowR
   applySwitches();
   buildTree();
   showBackground(true);
+  QTimer::singleShot(200, this, &TfrmPrincVelmarCl::loadPartnerLogo);
   p_AtualizaStatusConexao();
   refreshCommands();
 }
@@ -939,6 +940,24 @@ void TfrmPrincVelmarCl::tmFechaConexaoTimer() {
   const EngineErrorState& error = v_Controller.engine().v_Erro;
   if (error.v_CodErroTcp != 0 && mayInteract())
     p_Aviso(std::to_string(error.v_CodErroTcp) + " - Conex\u00E3o fechada: " + error.v_MsgErroTcp, true);
+}
+
+void TfrmPrincVelmarCl::loadPartnerLogo() {
+  ConfiguracaoCliente& config = v_Controller.config();
+  const std::string& name = config.v_RegCfgCliente.v_NomeArqLogoParceiro;
+  if (name.empty()) return;
+  // A bare name is the program folder's.
+  QString path = qs(config.f_ExpandeMacros(name));
+  if (QFileInfo(path).isRelative()) path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + path;
+  if (!QFileInfo::exists(path)) return;
+  QImageReader reader(path);
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    if (mayInteract())
+      p_Aviso("Arquivo \"" + name + "\" corrompido: " + reader.errorString().toStdString(), true);
+    return;
+  }
+  pnFundo->setPartnerLogo(QPixmap::fromImage(image));
 }
 
 void TfrmPrincVelmarCl::askEnablingPassword() {

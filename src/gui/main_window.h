@@ -145,6 +145,8 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   void tmEncerraProgramaTimer();
   void p_FuncaoInicial();
   void askEnablingPassword();
+  // The partner's logo at the foot of the background panel.
+  void loadPartnerLogo();
   bool mayInteract() const;
 
   SessionController& v_Controller;

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <deque>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,18 @@ TEST(MainWindow, AnUnattendedScriptLogsOnFinishesAndClosesTheProgram) {
   EXPECT_TRUE(w.main->closing());
   EXPECT_TRUE(w.boxes->shown.empty()) << w.boxes->shown.front();
   EXPECT_FALSE(w.main->scriptRunnerActive());
+}
+
+TEST(MainWindow, APartnerLogoThatCannotBeReadIsToldByItsName) {
+  ExchangeServer server;
+  ControllerSession s(server.port());
+  const std::filesystem::path logo = s.root / "parceiro.png";
+  std::ofstream(logo) << "not a picture";
+  s.controller->config().v_RegCfgCliente.v_NomeArqLogoParceiro = logo.string();
+  Window w(s, false);
+  ASSERT_TRUE(waitUntil([&] { return !w.boxes->shown.empty(); }, 3000));
+  EXPECT_EQ(w.boxes->shown.front().rfind("Arquivo \"" + logo.string() + "\" corrompido: ", 0), 0u)
+      << w.boxes->shown.front();
 }
 
 TEST(MainWindow, AListWindowOpensFromItsMenuTellsItsMarksAndAnswersTheListCommands) {
