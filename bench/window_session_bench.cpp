@@ -163,12 +163,14 @@ class StallMeter {
 
 struct RoundTrip {
   double seconds = 0;
+  qint64 stallMs = 0;  // the longest gap of the meter during it
   bool ok = false;
 };
 
 // ANA sends `file` to BRUNO, BRUNO receives it; with `windows`, each side's
 // transfer window shows.
-RoundTrip sendAndReceive(const ExchangeServer& server, const fs::path& file, const fs::path& into, bool windows) {
+RoundTrip sendAndReceive(const ExchangeServer& server, const fs::path& file, const fs::path& into, bool windows,
+                         StallMeter* meter = nullptr) {
   using namespace velmar;
   ControllerSession ana(server.port());
   ControllerSession bruno(server.port());
@@ -186,6 +188,7 @@ RoundTrip sendAndReceive(const ExchangeServer& server, const fs::path& file, con
                  bruno.errorLog().c_str());
     return r;
   }
+  if (meter) meter->start();
   const auto t0 = std::chrono::steady_clock::now();
   SendRequest request;
   request.path = file.string();
@@ -213,6 +216,7 @@ RoundTrip sendAndReceive(const ExchangeServer& server, const fs::path& file, con
   const ReceiveOutcome received =
       receiveFile(*bruno.controller, inbox, inbox.entry(inbox.rowCount() - 1).v_IsnArquivo, into.string(), rxe_Sequencia);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (meter) r.stallMs = meter->stop();
   r.ok = received.code == 0 && fs::file_size(received.path) == fs::file_size(file);
   if (!r.ok) std::fprintf(stderr, "window_session_bench: receiving failed (%d) %s\n", received.code, bruno.errorLog().c_str());
   return r;
@@ -246,9 +250,8 @@ void transfers(const ExchangeServer& server, const fs::path& scratch, std::uint6
   const qint64 idle = meter.stop();
 
   const RoundTrip headless = sendAndReceive(server, headlessFile, scratch / "window_session_rx_headless", false);
-  meter.start();
-  const RoundTrip windowed = sendAndReceive(server, windowedFile, scratch / "window_session_rx_windowed", true);
-  const qint64 stall = meter.stop();
+  const RoundTrip windowed = sendAndReceive(server, windowedFile, scratch / "window_session_rx_windowed", true, &meter);
+  const qint64 stall = windowed.stallMs;
   if (headless.ok && windowed.ok) std::printf("RATIO transfer_windowed_vs_headless %.2f\n", headless.seconds / windowed.seconds);
   std::printf("LATENCY_MS ui_stall_max_transfer %lld\n", static_cast<long long>(stall));
   std::printf("LATENCY_MS ui_stall_max_idle %lld\n", static_cast<long long>(idle));

@@ -3,13 +3,33 @@
 // thread of the Qt event loop, so a routine that waits or works for long keeps
 // servicing that loop (timers, sockets, repaint) while it does.
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <utility>
 
 namespace velmar {
 
 // Services pending events. Routines that take one call it between pieces of
 // work; an empty pump means "nothing to service".
 using EventPump = std::function<void()>;
+
+// How often long local work (compression, checksums, packages) services the
+// event loop: what the loop then runs (a repaint, a file deletion) still
+// leaves its timers well under a fifth of a second apart.
+inline constexpr int kLongWorkPumpMs = 50;
+
+// Runs `work`, which has no progress hook of its own (a CRC-32, the package
+// container), on a worker thread while this thread calls `pump` every
+// kLongWorkPumpMs, so the event loop, the windows and the keep-alive stay
+// live however large the file is. Without a pump the work runs here.
+template <class F>
+auto runPumping(const EventPump& pump, F&& work) -> decltype(work()) {
+  if (!pump) return work();
+  auto result = std::async(std::launch::async, std::forward<F>(work));
+  while (result.wait_for(std::chrono::milliseconds(kLongWorkPumpMs)) != std::future_status::ready) pump();
+  return result.get();
+}
 
 // True when a QCoreApplication exists and the calling thread runs it.
 bool onEventLoopThread();

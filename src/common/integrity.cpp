@@ -88,7 +88,7 @@ std::uint32_t f_CheckSumArquivo(const std::string& fileName, const EventPump& pu
     if (n < 0) return 0;
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i) sum ^= buffer[static_cast<std::size_t>(i)] * ++k;
-    if (pump && Clock::now() - lastPump >= std::chrono::milliseconds(100)) {
+    if (pump && Clock::now() - lastPump >= std::chrono::milliseconds(kLongWorkPumpMs)) {
       pump();
       lastPump = Clock::now();
     }

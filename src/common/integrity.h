@@ -23,7 +23,7 @@ std::uint32_t f_Crc32Arquivo(const std::string& fileName);
 
 // The file checksum: s = s xor (b[k] * k mod 2^32) for the bytes b[1..n].
 // 0 when the file cannot be opened or read. `pump` is called about every
-// 100 ms of work so the program stays responsive on large files.
+// kLongWorkPumpMs of work so the program stays responsive on large files.
 std::uint32_t f_CheckSumArquivo(const std::string& fileName, const EventPump& pump = {});
 
 struct HashTexto {

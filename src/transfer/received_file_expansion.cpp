@@ -59,7 +59,7 @@ T_ResultadoExpansao f_ExpandeArquivoRecebido(const std::string& recebido, std::i
   compressor.InputFile = recebido;
   compressor.OutputFile = saida;
   compressor.BlockRespondEvent = TBlockRespondEvent::brInterval;
-  compressor.IntervalRespondEvent = 100;
+  compressor.IntervalRespondEvent = kLongWorkPumpMs;
   compressor.OnPump = ambiente.pump;
   if (ambiente.legenda) compressor.OnCaption = ambiente.legenda;
   std::int64_t tamanho = 0;

@@ -21,7 +21,7 @@ struct T_AmbienteExpansao {
   // The time of day that names the expanded file (default: now, local time).
   std::function<CivilTime()> relogio;
   std::function<void(const std::string&)> logErro;  // "Erro ao descompactar: " + text; may be empty
-  EventPump pump;                                   // about every 100 ms while expanding
+  EventPump pump;                                   // every kLongWorkPumpMs while expanding
   std::function<void(const std::string&)> legenda;  // the compressor's progress caption; may be empty
 };
 

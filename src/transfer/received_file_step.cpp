@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/event_pump.h"
 #include "common/file_routines.h"
 #include "packages/package_transfer.h"
 #include "common/path_names.h"
@@ -126,8 +127,11 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, co
     apaga(extracao);
     f_CriaPasta(extracao);
     const T_AmbientePacote ambiente = f_AmbientePacote(servicos.config().pastas(), servicos.logs());
-    const T_ResultadoDesempacota d =
-        f_DesempacotaRecebido(p.v_Recebido, extracao, p.v_Chave, p.v_TamOriginal, ambiente);
+    // The container has no progress hook: it works on a worker thread while
+    // this one keeps the event loop going.
+    const T_ResultadoDesempacota d = runPumping([&servicos] { servicos.serviceLongWork(); }, [&] {
+      return f_DesempacotaRecebido(p.v_Recebido, extracao, p.v_Chave, p.v_TamOriginal, ambiente);
+    });
     if (d.resultado == T_Recebido::ErroDecifracao) {
       apaga(extracao);
       apaga(p.v_Recebido);

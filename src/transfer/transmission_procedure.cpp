@@ -12,6 +12,8 @@
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
 #include "transfer/file_procedures.h"
+
+#include "common/event_pump.h"
 #include "transfer/file_transfer.h"
 #include "wire/error_table.h"
 
@@ -51,7 +53,8 @@ void p_Transmite(TfrCliente& c, TransactionRequest& p, t_RegArqTransm& req) {
   c.transaction.v_Passo = 10;
   if (req.v_Crc32 == 0) {
     const std::string origem = req.v_TipoCompac == t_TipoPacote::tpPacotePasta ? p.v_NovoNome : p.v_NomeArqLocal;
-    req.v_Crc32 = static_cast<std::int32_t>(f_Crc32Arquivo(origem));
+    req.v_Crc32 = static_cast<std::int32_t>(
+        runPumping([&c] { c.transferServices().serviceLongWork(); }, [&origem] { return f_Crc32Arquivo(origem); }));
   }
 
   c.transaction.v_Passo = 11;

@@ -18,17 +18,6 @@ namespace {
 
 constexpr std::int64_t kMaiorComprimivel = std::numeric_limits<std::int32_t>::max();
 
-// Runs work that has no progress hook of its own (the CRC-32, the package
-// container) on a worker thread while this thread pumps every 100 ms, so the
-// caller's event loop and keep-alive stay live however large the file is.
-template <class F>
-auto bombeando(const EventPump& pump, F&& trabalho) -> decltype(trabalho()) {
-  if (!pump) return trabalho();
-  auto futuro = std::async(std::launch::async, std::forward<F>(trabalho));
-  while (futuro.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) pump();
-  return futuro.get();
-}
-
 std::int64_t tamanhoDe(const std::string& arquivo) {
   std::error_code ec;
   const auto tamanho = std::filesystem::file_size(localPath(arquivo), ec);
@@ -47,7 +36,7 @@ bool apaga(const std::string& arquivo) {
 }
 
 std::int32_t crc32De(const std::string& arquivo, const EventPump& pump) {
-  return static_cast<std::int32_t>(bombeando(pump, [arquivo] { return f_Crc32Arquivo(arquivo); }));
+  return static_cast<std::int32_t>(runPumping(pump, [arquivo] { return f_Crc32Arquivo(arquivo); }));
 }
 
 std::int32_t checkSumDe(const std::string& arquivo, const EventPump& pump) {
@@ -73,7 +62,7 @@ std::int64_t comprime(const std::string& source, const std::string& trabalho, TC
   compressor.OutputFile = trabalho;
   compressor.CompressMode = modo;
   compressor.BlockRespondEvent = TBlockRespondEvent::brInterval;
-  compressor.IntervalRespondEvent = 100;
+  compressor.IntervalRespondEvent = kLongWorkPumpMs;
   compressor.OnPump = ambiente.pump;
   if (ambiente.legenda) compressor.OnCaption = ambiente.legenda;
   const std::int64_t escritos = compressor.Compress();
@@ -89,7 +78,7 @@ std::int64_t compacta(T_Compactador compactador, const std::string& source, cons
     const bool cifrado = ambiente.v_MetodoCompact == mcPacoteCifrado;
     T_AmbientePacote ambientePacote{ambiente.pastaTemporaria, {}};
     const std::string chave = preparo.v_ChaveCripto;
-    const T_ResultadoEmpacota r = bombeando(ambiente.pump, [&] {
+    const T_ResultadoEmpacota r = runPumping(ambiente.pump, [&] {
       return f_EmpacotaArquivo(source, trabalho, cifrado, chave, ambientePacote);
     });
     if (r.falha == T_FalhaPacote::Nenhuma) {

@@ -28,7 +28,7 @@ struct T_AmbienteTrabalho {
   std::uint8_t v_MetodoCompact{};  // t_MetodoCompact: mcAuto, mcRapido, mcLento, mcPacote, mcPacoteCifrado
   std::string pastaTemporaria;     // work files of ciphered entries (empty: the per-user temporary folder)
   std::function<void(const std::string&)> logErro;  // the error log; may be empty
-  // Called about every 100 ms during long work (compression, checksums), so
+  // Called every kLongWorkPumpMs during long work (compression, checksums), so
   // the caller keeps its event loop and the control connection alive.
   EventPump pump;
   // The compressor's progress caption while it is shown; may be empty.
