@@ -191,7 +191,6 @@ TfrmPrincVelmarCl::~TfrmPrincVelmarCl() {
   disconnect(&v_Controller, nullptr, this, nullptr);
   TfrCliente& engine = v_Controller.engine();
   engine.hooks.v_PtTmFechaConexao = nullptr;
-  engine.transactionHooks.started = nullptr;
   v_Polling.reset();
 }
 
@@ -717,7 +716,8 @@ bool TfrmPrincVelmarCl::openChild(ChildKind kind, bool forceQuery) {
     if (entry->maximised) sub->showMaximized();
     else sub->show();
   } else if (forceQuery) {
-    if (auto* child = dynamic_cast<ChildWindow*>(sub->widget())) child->perform(Command::RefreshButton);
+    // Its first query runs again.
+    if (auto* child = dynamic_cast<ChildWindow*>(sub->widget())) child->request(ChildRequest::FirstQuery);
   }
   showBackground(false);
   v_Mdi->setActiveSubWindow(sub);
