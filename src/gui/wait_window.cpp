@@ -17,8 +17,13 @@ WaitConnectionWindow::WaitConnectionWindow(QWidget* parent) : QDialog(parent) {
   connect(v_Stop, &QPushButton::clicked, this, [this] {
     if (v_StopAction) v_StopAction();
   });
+  // The caption said again inside, where a window manager shows no title.
+  auto* text = new QLabel(QStringLiteral("Aguarde conexão..."), this);
+  text->setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(v_Stop);
+  layout->addWidget(text);
+  layout->addWidget(v_Stop, 0, Qt::AlignHCenter);
+  setMinimumWidth(220);
 }
 
 void WaitConnectionWindow::reject() {
