@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,36 @@ TEST(LogonWindow, AWrongPasswordKeepsItOpenWithTheErrorShownAndTheRightOneCloses
   EXPECT_TRUE(showLogonDialog(*s.controller, false, "Outra legenda")) << s.errorLog();
   EXPECT_TRUE(stayedOpen);
   EXPECT_TRUE(s.controller->loggedOn());
+}
+
+TEST(LogonWindow, CancelDuringTheExchangeStopsItAndThenClosesTheDialog) {
+  ExchangeServer server({.serveArgs = {"--test-faults", "--fault-withhold", "2002"}});
+  ControllerSession s(server.port());
+  ModalWatchdog watchdog;
+  bool stayedOpen = false, okBack = false;
+  std::chrono::steady_clock::duration took{};
+  ModalStep<LogonDialog> step([&](LogonDialog* d) {
+    d->contextField()->setEditText(ExchangeServer::kContext);
+    type(d->userField(), ExchangeServer::kUser);
+    type(d->passwordField(), ExchangeServer::kUserPassword);
+    // The user presses Cancel once the logon request is out.
+    QObject::connect(s.controller.get(), &SessionController::transactionStarted, d, [d](int code) {
+      if (code == 2002)
+        QTimer::singleShot(0, d, [d] { QTest::mouseClick(d->cancelButton(), Qt::LeftButton); });
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    QTest::mouseClick(d->okButton(), Qt::LeftButton);
+    took = std::chrono::steady_clock::now() - t0;
+    stayedOpen = d->isVisible();
+    okBack = d->okButton()->isEnabled();
+    QTest::mouseClick(d->cancelButton(), Qt::LeftButton);  // now it closes the dialog
+  });
+  EXPECT_FALSE(showLogonDialog(*s.controller, false));
+  EXPECT_LT(took, std::chrono::seconds(5)) << "well before the answer's time-out (10 s)";
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(okBack);
+  EXPECT_FALSE(s.controller->loggedOn());
+  EXPECT_FALSE(s.controller->busy());
 }
 
 TEST(PasswordWindow, ChangedFromTheLogonDialogWhichTakesTheNewPasswordBack) {

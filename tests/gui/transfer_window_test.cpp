@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/controller_fixture.h"
 #include "../support/transfer_fixture.h"
+#include "transfer/session_transfers.h"
 #include "common/picture_format.h"
 
 namespace velmar {
@@ -158,6 +160,33 @@ TEST(TransferWindowView, FollowsARealTransferAndClosesAtItsEnd) {
   EXPECT_FALSE(receiving.isVisible());
   EXPECT_FALSE(sending.isVisible());
   EXPECT_FALSE(receiving.running());
+}
+
+TEST(TransferWindowView, InstalledOnTheControllersTransfersUntilItGoes) {
+  test::ControllerSession s(1);  // never connects
+  SessionTransfers transfers(*s.controller);
+  QStringList captions;
+  QObject::connect(s.controller.get(), &SessionController::progressCaption,
+                   [&](const QString& c) { captions << c; });
+  ProgressoTransferencia progresso(transfers);
+  {
+    auto window = installTransferWindow(transfers, *s.controller);
+    transfers.abre(download(), progresso);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->nameLabel()->text(), "Arquivo: relatorio.txt");
+    transfers.legenda("Recebendo...");
+    EXPECT_EQ(window->statusLabel()->text(), "Recebendo...");
+    transfers.finalizando(true);
+    EXPECT_FALSE(window->close());
+    transfers.finalizando(false);
+    transfers.fecha();
+    EXPECT_FALSE(window->isVisible());
+  }
+  // Gone: the controller is still told, and nothing else.
+  transfers.abre(download(), progresso);
+  transfers.legenda("Enviando...");
+  transfers.fecha();
+  EXPECT_EQ(captions, (QStringList{"Recebendo...", "Enviando..."}));
 }
 
 }  // namespace
