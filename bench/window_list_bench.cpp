@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/command_output.h"
 #include "bench_options.h"
 #include "gui/custom_mdi_child.h"
 #include "gui/list_table_model.h"
@@ -91,16 +92,6 @@ std::string jsonString(const std::string& s) {
     } else out += static_cast<char>(c);
   }
   return out + '"';
-}
-
-std::string runPython(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
 }
 
 constexpr const char* kPython = R"(
@@ -196,7 +187,7 @@ int main(int argc, char** argv) {
   }
   const fs::path script = scratch / "csv_writer.py";
   std::ofstream(script) << kPython;
-  const std::string answer = runPython("python3 '" + script.string() + "' '" + expected.string() + "' '" +
+  const std::string answer = velmar::test::commandOutput("python3 '" + script.string() + "' '" + expected.string() + "' '" +
                                        ours.string() + "' '" + theirs.string() + "'");
   double pythonMs = 0;
   long long cells = 0, bad = -1;

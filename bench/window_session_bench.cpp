@@ -12,9 +12,6 @@
 //    windowed transfer (compression, flushes and expansion included), and
 //    the longest gap while idle, printed beside it.
 //   window_session_bench --corpus DIR --mode quick|full --scratch DIR
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,6 +33,8 @@ static std::string velmarBenchBuildDir() {
 }
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
+#include "../tests/support/child_process.h"
+#include "../tests/support/command_output.h"
 #include "../tests/support/controller_fixture.h"
 #include "../tests/support/exchange_server.h"
 #include "bench_options.h"
@@ -46,8 +45,6 @@ static std::string velmarBenchBuildDir() {
 #include "mailboxes/mailbox_commands.h"
 #include "session/cliente_engine.h"
 #include "transfer/session_transfers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,41 +57,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Runs `argv` with `input` on its standard input and an environment of
-// `env` added to ours; its exit status, or -1.
-int runWithInput(const std::vector<std::string>& argv, const std::string& input,
-                 const std::vector<std::string>& env) {
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.push_back(*e);
-  envText.insert(envText.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int started = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  if (started != 0) {
-    ::close(in[1]);
-    return -1;
-  }
-  (void)!::write(in[1], input.data(), input.size());
-  ::close(in[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void startToLoggedOn(const ExchangeServer& server, const fs::path& scratch, int runs) {
   const fs::path build = velmarBenchBuildDir();
   const fs::path home = scratch / "window_session_home";
@@ -102,31 +64,37 @@ void startToLoggedOn(const ExchangeServer& server, const fs::path& scratch, int 
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
   const fs::path config = home / "ana.ini";
-  {
-    std::ofstream ini(config);
-    ini << "[Instalacao]\r\nPrimeiraVez=NAO\r\n[Contextos]\r\nQuantidade=1\r\nContexto0=" << ExchangeServer::kContext
-        << "\r\nPadrao=0\r\n[Servidor_" << ExchangeServer::kContext << "]\r\nEndereco=127.0.0.1\r\nPortaTcp="
-        << server.port() << "\r\nObtemConfigAutomatica=NAO\r\n[Iniciar]\r\nIdentificacao=SIM\r\n";
-  }
+  // The configuration the server prints for ANA.
+  bool ok = velmar::test::runCommand(ExchangeServer::program().string() + " --data '" + server.dataDir().string() +
+                                     "' client-config " + ExchangeServer::kContext + " " + ExchangeServer::kAdmin +
+                                     " --server 127.0.0.1:" + std::to_string(server.port()) + " > '" +
+                                     config.string() + "'")
+                .status == 0;
   const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home / "config").string(),
                                         "XDG_DATA_HOME=" + (home / "share").string(),
                                         "XDG_CACHE_HOME=" + (home / "cache").string(),
                                         "XDG_RUNTIME_DIR=" + (home / "run").string()};
   const std::string password = std::string(ExchangeServer::kAdminPassword) + "\n";
   std::vector<double> windowed, headless;
-  bool ok = true;
+  const std::vector<std::string> windowedStart = {
+      (build / "src/app/velmarcl").string(), "/C:" + config.string(),
+      std::string("/ID:") + ExchangeServer::kAdmin + ",," + ExchangeServer::kContext, "--exit-when-logged-on"};
+  const std::vector<std::string> headlessLogon = {(build / "src/app/velmar-logon").string(),
+                                                  "--server",
+                                                  "127.0.0.1",
+                                                  "--port",
+                                                  std::to_string(server.port()),
+                                                  ExchangeServer::kAdmin,
+                                                  ExchangeServer::kContext};
+  // Milliseconds from start to end of one run; `ok` goes false when it fails.
+  auto timed = [&](const std::vector<std::string>& args) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ok = velmar::test::ChildProcess(args, env, password).wait() == 0 && ok;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
   for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    ok = runWithInput({(build / "src/app/velmarcl").string(), "/C:" + config.string(),
-                       std::string("/ID:") + ExchangeServer::kAdmin + ",," + ExchangeServer::kContext,
-                       "--exit-when-logged-on"},
-                      password, env) == 0 && ok;
-    windowed.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    t0 = std::chrono::steady_clock::now();
-    ok = runWithInput({(build / "src/app/velmar-logon").string(), "--server", "127.0.0.1", "--port",
-                       std::to_string(server.port()), ExchangeServer::kAdmin, ExchangeServer::kContext},
-                      password, env) == 0 && ok;
-    headless.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    windowed.push_back(timed(windowedStart));
+    headless.push_back(timed(headlessLogon));
   }
   std::printf("LATENCY_MS start_to_logged_on %.1f\n", median(windowed));
   std::printf("LATENCY_MS headless_logon %.1f\n", median(headless));

@@ -37,6 +37,7 @@
 #include "gui/child_window.h"
 #include "gui/custom_mdi_child.h"
 #include "gui/logo_panel.h"
+#include "gui/stop_button.h"
 #include "mailboxes/function_tree.h"
 #include "mailboxes/program_start.h"
 #include "mailboxes/script_runner.h"
@@ -51,20 +52,6 @@ namespace velmar {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// "Parar" as the engine's cancel control: the toolbar entry the engine
-// enables while it waits.
-class StopAction : public TBotaoCancelar {
- public:
-  explicit StopAction(QAction* action) : v_Action(action) {}
-  bool Enabled() const override { return v_Action && v_Action->isEnabled(); }
-  void setEnabled(bool enabled) override {
-    if (v_Action) v_Action->setEnabled(enabled);
-  }
-
- private:
-  QPointer<QAction> v_Action;
-};
 
 }  // namespace
 
@@ -149,10 +136,7 @@ TfrmPrincVelmarCl::TfrmPrincVelmarCl(SessionController& controller, ChildWindowR
   // The controller tells the window what the engine does.
   connect(&v_Controller, &SessionController::connectionStateChanged, this,
           [this] { p_AtualizaStatusConexao(); });
-  connect(&v_Controller, &SessionController::logonChanged, this, [this](bool) {
-    p_AtualizaStatusConexao();
-    refreshCommands();
-  });
+  connect(&v_Controller, &SessionController::logonChanged, this, [this] { p_AtualizaStatusConexao(); });
   connect(&v_Controller, &SessionController::transactionStarted, this, [this](int) {
     v_TransactionRunning = true;
     refreshCommands();
@@ -231,37 +215,45 @@ void TfrmPrincVelmarCl::buildBars() {
     Command command;
     QStyle::StandardPixmap icon;
   };
-  tbMestre = new QToolBar(QStringLiteral("tbMestre"), this);
-  tbMestre->setObjectName(QStringLiteral("tbMestre"));
-  tbMestre->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  tbMestre->setMovable(false);
-  const Button function[] = {
-      {Command::SessionButton, QStyle::SP_DialogYesButton},  {Command::InboxButton, QStyle::SP_ArrowDown},
-      {Command::OutboxButton, QStyle::SP_ArrowUp},           {Command::ReceiptsButton, QStyle::SP_FileDialogDetailedView},
-      {Command::ChatButton, QStyle::SP_MessageBoxInformation}, {Command::ConfigurationButton, QStyle::SP_ComputerIcon},
-      {Command::HelpButton, QStyle::SP_DialogHelpButton},   {Command::ExitButton, QStyle::SP_DialogCloseButton}};
-  for (const Button& b : function) makeAction(b.command)->setIcon(style()->standardIcon(b.icon));
-  for (const Button& b : function) tbMestre->addAction(action(b.command));
-  addToolBar(Qt::LeftToolBarArea, tbMestre);
-
-  tbFerramentas = new QToolBar(QStringLiteral("tbFerramentas"), this);
-  tbFerramentas->setObjectName(QStringLiteral("tbFerramentas"));
-  tbFerramentas->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  tbFerramentas->setMovable(false);
-  const Button tools[] = {
-      {Command::SendButton, QStyle::SP_ArrowForward},       {Command::ShowButton, QStyle::SP_FileDialogContentsView},
-      {Command::RefreshButton, QStyle::SP_BrowserReload},   {Command::ReceiveButton, QStyle::SP_DialogSaveButton},
-      {Command::ReleaseButton, QStyle::SP_DialogApplyButton}, {Command::RemoveButton, QStyle::SP_TrashIcon},
-      {Command::AddButton, QStyle::SP_FileIcon},            {Command::PrintButton, QStyle::SP_FileDialogListView},
-      {Command::StopButton, QStyle::SP_BrowserStop},        {Command::MessageButton, QStyle::SP_MessageBoxQuestion},
-      {Command::PackageButton, QStyle::SP_DirIcon},         {Command::ApproveButton, QStyle::SP_DialogOkButton}};
-  for (const Button& b : tools) {
-    makeAction(b.command)->setIcon(style()->standardIcon(b.icon));
-    tbFerramentas->addAction(action(b.command));
-  }
-  addToolBar(Qt::TopToolBarArea, tbFerramentas);
+  auto bar = [this](const char* name, std::initializer_list<Button> buttons, Qt::ToolBarArea area) {
+    auto* toolbar = new QToolBar(QString::fromLatin1(name), this);
+    toolbar->setObjectName(QString::fromLatin1(name));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setMovable(false);
+    for (const Button& b : buttons) {
+      QAction* act = makeAction(b.command);
+      act->setIcon(style()->standardIcon(b.icon));
+      toolbar->addAction(act);
+    }
+    addToolBar(area, toolbar);
+    return toolbar;
+  };
+  tbMestre = bar("tbMestre",
+                 {{Command::SessionButton, QStyle::SP_DialogYesButton},
+                  {Command::InboxButton, QStyle::SP_ArrowDown},
+                  {Command::OutboxButton, QStyle::SP_ArrowUp},
+                  {Command::ReceiptsButton, QStyle::SP_FileDialogDetailedView},
+                  {Command::ChatButton, QStyle::SP_MessageBoxInformation},
+                  {Command::ConfigurationButton, QStyle::SP_ComputerIcon},
+                  {Command::HelpButton, QStyle::SP_DialogHelpButton},
+                  {Command::ExitButton, QStyle::SP_DialogCloseButton}},
+                 Qt::LeftToolBarArea);
+  tbFerramentas = bar("tbFerramentas",
+                      {{Command::SendButton, QStyle::SP_ArrowForward},
+                       {Command::ShowButton, QStyle::SP_FileDialogContentsView},
+                       {Command::RefreshButton, QStyle::SP_BrowserReload},
+                       {Command::ReceiveButton, QStyle::SP_DialogSaveButton},
+                       {Command::ReleaseButton, QStyle::SP_DialogApplyButton},
+                       {Command::RemoveButton, QStyle::SP_TrashIcon},
+                       {Command::AddButton, QStyle::SP_FileIcon},
+                       {Command::PrintButton, QStyle::SP_FileDialogListView},
+                       {Command::StopButton, QStyle::SP_BrowserStop},
+                       {Command::MessageButton, QStyle::SP_MessageBoxQuestion},
+                       {Command::PackageButton, QStyle::SP_DirIcon},
+                       {Command::ApproveButton, QStyle::SP_DialogOkButton}},
+                      Qt::TopToolBarArea);
   // "Parar" is the cancel control of every transaction the window starts.
-  v_StopControl = std::make_unique<StopAction>(action(Command::StopButton));
+  v_StopControl = std::make_unique<StopButton>(action(Command::StopButton));
   action(Command::StopButton)->setEnabled(false);
 }
 
@@ -387,6 +379,7 @@ CommandSnapshot TfrmPrincVelmarCl::snapshot() const {
     if (v_Registry.has(info.kind)) s.registered.insert(info.kind);
   s.messageCentreAvailable = false;
   s.configDialogAvailable = false;
+  s.certificateChoiceAvailable = false;
   s.rights = LogonRights::from(engine.session.v_RegRespLogon);
   s.loggedOn = engine.session.v_Logado;
   s.connected = engine.SockSincrono().Connected();
@@ -410,8 +403,7 @@ void TfrmPrincVelmarCl::refreshCommands() {
     const CommandState st = commandState(command, s);
     act->setVisible(st.visible);
     act->setEnabled(st.enabled);
-    if (act->isCheckable() && command >= Command::ViewFunctionBar && command <= Command::ViewFolderList)
-      act->setChecked(st.checked);
+    if (command >= Command::ViewFunctionBar && command <= Command::ViewFolderList) act->setChecked(st.checked);
     if (!st.caption.empty()) act->setText(qs(st.caption));
     if (!st.hint.empty()) act->setToolTip(qs(st.hint));
   }
@@ -421,11 +413,11 @@ void TfrmPrincVelmarCl::refreshCommands() {
     bool any = false;
     for (QAction* entry : top->menu()->actions()) {
       bool shown = entry->isVisible() && !entry->isSeparator();
-      if (entry->menu()) {
-        const QList<QAction*> inner = entry->menu()->actions();
+      if (QMenu* sub = entry->menu()) {
+        const QList<QAction*> inner = sub->actions();
         shown = std::any_of(inner.begin(), inner.end(), [](QAction* a) { return a->isVisible(); });
+        entry->setVisible(shown);
       }
-      if (entry->menu()) entry->setVisible(shown);
       any = any || shown;
     }
     top->setVisible(any);

@@ -1,15 +1,19 @@
 #include "gui/stop_button.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QVariant>
 
 namespace velmar {
 
-StopButton::StopButton(QAbstractButton* button) : v_Button(button) {}
+StopButton::StopButton(QAbstractButton* button) : v_Control(button) {}
 
-bool StopButton::Enabled() const { return v_Button && v_Button->isEnabled(); }
+StopButton::StopButton(QAction* action) : v_Control(action) {}
+
+bool StopButton::Enabled() const { return v_Control && v_Control->property("enabled").toBool(); }
 
 void StopButton::setEnabled(bool enabled) {
-  if (v_Button) v_Button->setEnabled(enabled);
+  if (v_Control) v_Control->setProperty("enabled", enabled);
 }
 
 }  // namespace velmar

@@ -281,6 +281,7 @@ CommandState commandState(Command c, const CommandSnapshot& s) {
   st.enabled = shown.enabled && st.visible;
   if (const auto target = targetOf(c); target && !s.registered.contains(*target)) st.visible = st.enabled = false;
   if ((c == C::ChatButton || c == C::FileChat) && !s.messageCentreAvailable) st.visible = st.enabled = false;
+  if (c == C::ConnectSelectCertificate && !s.certificateChoiceAvailable) st.visible = st.enabled = false;
   if ((isConfigEntry(c) || c == C::ConfigureMenu || c == C::ConfigurationButton) && !s.configDialogAvailable)
     st.visible = st.enabled = false;
 

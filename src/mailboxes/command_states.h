@@ -199,6 +199,8 @@ struct CommandSnapshot {
   // The configuration dialog exists (its entries stay hidden otherwise);
   // "H&abilitações..." was unlocked with its password.
   bool configDialogAvailable = true;
+  // The digital certificate choice exists.
+  bool certificateChoiceAvailable = true;
   bool permissionsUnlocked = false;
   bool homePageSet = false;  // the home-page address setting is not empty
   // The View bars as the user left them.

@@ -3,14 +3,7 @@
 // command line's identification, and a plain second start of the same
 // configuration hands over to the first instance and ends.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,71 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/child_process.h"
+#include "../support/command_output.h"
 #include "../support/exchange_server.h"
 #include "../support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmar::test::ChildProcess;
 using velmar::test::ExchangeServer;
 using velmar::test::TempFolder;
-
-// A started program, killed when the object goes if still running.
-class Program {
- public:
-  Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& input) {
-    int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) all.push_back(*e);
-    all.insert(all.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : all) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (::posix_spawn(&v_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) v_Pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-  }
-  ~Program() {
-    if (v_Pid > 0 && !v_Done) {
-      ::kill(v_Pid, SIGKILL);
-      ::waitpid(v_Pid, nullptr, 0);
-    }
-  }
-  // The exit status once it ended within `limitMs`; -1 while it runs.
-  int wait(int limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!v_Done) {
-      int status = 0;
-      if (::waitpid(v_Pid, &status, WNOHANG) == v_Pid) {
-        v_Done = true;
-        v_Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return v_Status;
-  }
-  bool started() const { return v_Pid > 0; }
-
- private:
-  pid_t v_Pid = -1;
-  bool v_Done = false;
-  int v_Status = -1;
-};
 
 struct Client {
   explicit Client(const ExchangeServer& server) {
@@ -92,7 +31,7 @@ struct Client {
     const std::string command = ExchangeServer::program().string() + " --data '" + server.dataDir().string() +
                                 "' client-config DEMO ANA --server 127.0.0.1:" + std::to_string(server.port()) + " > '" +
                                 config.string() + "'";
-    configured = std::system(command.c_str()) == 0 && fs::file_size(config) > 0;
+    configured = velmar::test::runCommand(command).status == 0 && fs::file_size(config) > 0;
   }
   std::vector<std::string> env() const {
     return {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home.path() / "config").string(),
@@ -111,11 +50,11 @@ TEST(Velmarcl, LogsOnFromTheCommandLineWithTheConfigurationTheServerPrints) {
   ExchangeServer server;
   Client client(server);
   ASSERT_TRUE(client.configured);
-  Program wrong({client.program(), "/C:" + client.config.string(), "/ID:ANA,,DEMO", "--exit-when-logged-on"},
+  ChildProcess wrong({client.program(), "/C:" + client.config.string(), "/ID:ANA,,DEMO", "--exit-when-logged-on"},
                 client.env(), "not-the-password\n");
   // A refused logon leaves the logon dialog open: the program does not end.
   EXPECT_EQ(wrong.wait(3000), -1);
-  Program right({client.program(), "/C:" + client.config.string(), "/ID:ANA,,DEMO", "--exit-when-logged-on"},
+  ChildProcess right({client.program(), "/C:" + client.config.string(), "/ID:ANA,,DEMO", "--exit-when-logged-on"},
                 client.env(), std::string(ExchangeServer::kAdminPassword) + "\n");
   EXPECT_EQ(right.wait(30000), 0);
 }
@@ -125,7 +64,7 @@ TEST(Velmarcl, APlainSecondStartHandsOverToTheFirstAndEnds) {
   Client client(server);
   ASSERT_TRUE(client.configured);
   // The first instance waits in its logon dialog.
-  Program first({client.program(), "/C:" + client.config.string()}, client.env(), "");
+  ChildProcess first({client.program(), "/C:" + client.config.string()}, client.env(), "");
   ASSERT_TRUE(first.started());
   const fs::path sockets = client.home.path() / "run" / "velmarcl";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -133,7 +72,7 @@ TEST(Velmarcl, APlainSecondStartHandsOverToTheFirstAndEnds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_FALSE(fs::is_empty(sockets)) << "the first instance never listened";
 
-  Program second({client.program(), "/C:" + client.config.string()}, client.env(), "");
+  ChildProcess second({client.program(), "/C:" + client.config.string()}, client.env(), "");
   EXPECT_EQ(second.wait(20000), 0);
   EXPECT_EQ(first.wait(500), -1) << "the first instance goes on";
 }

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 
+#include "../support/command_output.h"
 #include "../support/python_csv.h"
 #include "../support/temp_folder.h"
 #include "common/message_box.h"
@@ -32,17 +33,6 @@
 
 namespace velmar {
 namespace {
-
-// The output of a shell command.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 class Recorder : public MessagePresenter {
  public:
@@ -259,14 +249,14 @@ TEST_F(ListWindow, ExportWritesMarkedRowsAsTextOrPdfAndCopiesTheSameText) {
   font.setPointSize(9);
   w.lvArquivos()->setFont(font);
   ASSERT_TRUE(w.f_SalvaListaEmArquivo(dir.path("lista.PDF")));
-  const std::string info = run("pdfinfo '" + dir.path("lista.PDF") + "'");
+  const std::string info = test::commandOutput("pdfinfo '" + dir.path("lista.PDF") + "'");
   EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       596 x 843 pts"), std::string::npos) << info;
   EXPECT_NE(info.find("Keywords:        Lista\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Subject:         Relatório de Teste\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Velmarion Cliente"), std::string::npos) << info;
   EXPECT_NE(info.find("Orv Sistemas Zare"), std::string::npos) << info;
-  const std::string text = run("pdftotext -layout '" + dir.path("lista.PDF") + "' -");
+  const std::string text = test::commandOutput("pdftotext -layout '" + dir.path("lista.PDF") + "' -");
   EXPECT_NE(text.find("Velmarion Relatório de Teste - "), std::string::npos) << text;
   EXPECT_NE(text.find("Pág.1"), std::string::npos);
   EXPECT_NE(text.find("Pág.2"), std::string::npos);
@@ -280,9 +270,9 @@ TEST_F(ListWindow, ExportWritesMarkedRowsAsTextOrPdfAndCopiesTheSameText) {
   QTest::keyClick(w.lvArquivos(), Qt::Key_Space);
   for (int c = 0; c < 5; ++c) w.lvArquivos()->setColumnWidth(c, 200);
   ASSERT_TRUE(w.f_SalvaListaEmArquivo(dir.path("larga.pdf")));
-  EXPECT_NE(run("pdfinfo '" + dir.path("larga.pdf") + "'").find("Page size:       843 x 596 pts"),
+  EXPECT_NE(test::commandOutput("pdfinfo '" + dir.path("larga.pdf") + "'").find("Page size:       843 x 596 pts"),
             std::string::npos);
-  EXPECT_NE(run("pdftotext '" + dir.path("larga.pdf") + "' -").find("1 item - Período"), std::string::npos);
+  EXPECT_NE(test::commandOutput("pdftotext '" + dir.path("larga.pdf") + "' -").find("1 item - Período"), std::string::npos);
   EXPECT_TRUE(v_Shown.empty());
 }
 
@@ -306,7 +296,7 @@ TEST_F(ListWindow, ExportDialogAsksForACsvOrPdfFileAndAddsPdf) {
   EXPECT_EQ(title, "Exportar lista como");
   EXPECT_EQ(filters, (QStringList{"Planilha CSV (*.csv)", "Arquivo PDF (*.pdf)"}));
   EXPECT_EQ(suffix, "pdf");
-  EXPECT_NE(run("pdfinfo '" + dir.path("saida.pdf") + "'").find("Keywords:        Lista"), std::string::npos);
+  EXPECT_NE(test::commandOutput("pdfinfo '" + dir.path("saida.pdf") + "'").find("Keywords:        Lista"), std::string::npos);
 }
 
 TEST_F(ListWindow, PrintingRefusesAnEmptyListOrNoPrinterAndPrintsLandscapeReports) {
@@ -331,10 +321,10 @@ TEST_F(ListWindow, PrintingRefusesAnEmptyListOrNoPrinterAndPrintsLandscapeReport
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_EQ(printer.fromPage(), 1);
   EXPECT_EQ(printer.toPage(), 999999);
-  const std::string info = run("pdfinfo '" + dir.path("impressa.pdf") + "'");
+  const std::string info = test::commandOutput("pdfinfo '" + dir.path("impressa.pdf") + "'");
   EXPECT_NE(info.find("Title:           Relatório de Teste"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-  const std::string text = run("pdftotext -layout '" + dir.path("impressa.pdf") + "' -");
+  const std::string text = test::commandOutput("pdftotext -layout '" + dir.path("impressa.pdf") + "' -");
   EXPECT_NE(text.find("Velmarion Relatório de Teste - "), std::string::npos) << text;
   EXPECT_NE(text.find("Pág.1"), std::string::npos) << text;
   for (const char* row : {"arq0.txt", "arq3.txt", "4 itens - Período: janeiro"})

@@ -307,6 +307,9 @@ TEST(CommandStates, ConnectionLogonAndAvailability) {
   s.configDialogAvailable = false;
   EXPECT_FALSE(commandState(Command::ConfigGeneral, s).visible);
   EXPECT_FALSE(commandState(Command::ConfigurationButton, s).visible);
+  EXPECT_TRUE(commandState(Command::ConnectSelectCertificate, s).visible);
+  s.certificateChoiceAvailable = false;
+  EXPECT_FALSE(commandState(Command::ConnectSelectCertificate, s).visible);
   EXPECT_TRUE(commandState(Command::ChatButton, s).visible);
   s.rights.v_RestrCentralMsg = 1;
   EXPECT_FALSE(commandState(Command::ChatButton, s).visible);

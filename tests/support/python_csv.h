@@ -6,10 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "command_output.h"
 
 namespace velmar::test {
 
@@ -20,12 +21,9 @@ inline std::vector<std::vector<std::string>> readCsvWithPython(const std::filesy
       "python3 -c 'import csv,sys,json; "
       "print(json.dumps(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=sys.argv[3]), delimiter=sys.argv[2]))))' '" +
       file.string() + "' '" + std::string(1, separator) + "' " + encoding;
-  std::string json;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) json.append(buffer, n);
-    if (::pclose(p) != 0) return {};
-  }
+  const CommandOutput python = runCommand(cmd);
+  if (python.status != 0) return {};
+  const std::string& json = python.out;
   std::vector<std::vector<std::string>> lines;
   for (const QJsonValue& line : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
     lines.emplace_back();
