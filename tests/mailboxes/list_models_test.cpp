@@ -221,34 +221,56 @@ TEST(ListModels, CsvQuotesWhatNeedsItAndReadsBackAsTheCells) {
   EXPECT_EQ(escolhidas[2].at(InboxModel::Isn), "1");
 }
 
-TEST(ListModels, OutboxRowsAndTheirNotices) {
+OutboxRow linhaSaida(std::string nome, std::string assunto, std::string destinos, std::string pasta) {
+  OutboxRow r;
+  r[OutboxColumn::Name] = std::move(nome);
+  r[OutboxColumn::Subject] = std::move(assunto);
+  r[OutboxColumn::Addressees] = std::move(destinos);
+  r[OutboxColumn::State] = c_NaoEnviado;
+  r[OutboxColumn::Folder] = std::move(pasta);
+  r[OutboxColumn::CipherKey] = "chave secreta";
+  return r;
+}
+
+TEST(ListModels, OutboxRowsMarksAndTheirNotices) {
   OutboxModel m;
+  ASSERT_EQ(m.columnCount(), c_OutboxColumns);
+  EXPECT_EQ(m.columns()[3].kind, ColumnKind::Integer);
+  EXPECT_EQ(m.columns()[4].kind, ColumnKind::Date);
   std::vector<ModelChange> avisos;
   const int id = m.subscribe([&](const ModelChange& c) { avisos.push_back(c); });
-  m.setRows({{"/home/ana/a.txt", "Primeiro", "bruno;equipe", "Não enviado"}});
-  m.appendRow({"/home/ana/docs/b.pdf", "Segundo", "carla", "Não enviado"});
-  m.setState(1, "*Enviado Ok*");
-  ASSERT_EQ(avisos.size(), 3u);
-  EXPECT_EQ(avisos[0].kind, ModelChange::Kind::Reset);
+  m.appendRow(linhaSaida("a.txt", "Primeiro", "BRUNO;EQUIPE", "/home/ana"), true);
+  m.appendRow(linhaSaida("b.pdf", "Segundo", "CARLA", "/home/ana/docs/"), false);
+  m.appendRow(linhaSaida("c.pdf", "Terceiro", "CARLA", "/home/ana"), true);
+  m.setCell(1, OutboxColumn::State, c_EnviadoOk);
+  m.setMarked(1, true);
+  m.setMarked(1, true);  // no change, no notice
+  ASSERT_EQ(avisos.size(), 5u);
   EXPECT_EQ(avisos[1].kind, ModelChange::Kind::RowsAppended);
   EXPECT_EQ(avisos[1].first, 1u);
-  EXPECT_EQ(avisos[1].count, 1u);
-  EXPECT_EQ(avisos[2].kind, ModelChange::Kind::RowChanged);
-  EXPECT_EQ(avisos[2].first, 1u);
-  m.unsubscribe(id);
-  m.setState(0, "*Enviado Ok*");
-  EXPECT_EQ(avisos.size(), 3u);
+  EXPECT_EQ(avisos[3].kind, ModelChange::Kind::RowChanged);
+  EXPECT_EQ(m.marks().v_QtdMarcados(), 3u);
 
-  using C = OutboxModel::Column;
-  EXPECT_EQ(m.cellText(0, C::Name), "a.txt");
-  EXPECT_EQ(m.cellText(0, C::Addressees), "BRUNO;EQUIPE");
-  EXPECT_EQ(m.cellText(1, C::Folder), "/home/ana/docs");
-  EXPECT_EQ(m.cellText(1, C::State), "*Enviado Ok*");
-  EXPECT_EQ(m.sortedRows(C::Subject), (std::vector<std::size_t>{0, 1}));
-  EXPECT_EQ(m.csv(";"),
-            "Nome;Assunto;Destinatário;Situação;Caminho de Entrada Local\r\n"
-            "a.txt;Primeiro;\"BRUNO;EQUIPE\";*Enviado Ok*;/home/ana\r\n"
-            "b.pdf;Segundo;CARLA;*Enviado Ok*;/home/ana/docs\r\n");
+  // Removing keeps rows, marks and count together.
+  m.removeRows({2, 0});
+  ASSERT_EQ(m.rowCount(), 1u);
+  EXPECT_EQ(m.row(0).path(), "/home/ana/docs/b.pdf");
+  EXPECT_EQ(m.markedRows(), (std::vector<std::size_t>{0}));
+  m.unsubscribe(id);
+
+  // The key never leaves the row: blank when shown or exported.
+  m.appendRow(linhaSaida("d.txt", "Quarto", "ANA", "/tmp"), false);
+  EXPECT_EQ(m.row(1)[OutboxColumn::CipherKey], "chave secreta");
+  EXPECT_EQ(m.cellText(1, static_cast<std::size_t>(OutboxColumn::CipherKey)), "");
+  EXPECT_EQ(m.csv(";").find("chave"), std::string::npos);
+
+  OutboxRow tipo;
+  for (const auto& [texto, esperado] : std::vector<std::pair<std::string, t_TipoPacote>>{
+           {"3", t_TipoPacote::tpPacotePasta}, {"1", t_TipoPacote::tpPacoteSimples}, {"", t_TipoPacote::tpLegado},
+           {"9", t_TipoPacote::tpLegado}, {"-1", t_TipoPacote::tpLegado}}) {
+    tipo[OutboxColumn::PackageType] = texto;
+    EXPECT_EQ(tipo.packageType(), esperado) << texto;
+  }
 }
 
 TEST(ListModels, HistoriesHaveTheirColumnsAndNoRowYet) {
