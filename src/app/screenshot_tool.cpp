@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <iostream>
@@ -27,6 +29,8 @@
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
+#include "gui/package_contents_dialog.h"
+#include "gui/package_dialog.h"
 #include "gui/transfer_window.h"
 #include "gui/wait_window.h"
 #include "mailboxes/automatic_polling.h"
@@ -75,6 +79,52 @@ std::shared_ptr<TextListModel> demoList() {
   }
   list->setRows(rows);
   return list;
+}
+
+// A few files and folders for the package dialog to show.
+void demoFiles(const QString& folder) {
+  QDir dir(folder);
+  dir.mkpath(QStringLiteral("Projeto/plantas"));
+  dir.mkpath(QStringLiteral("Fotos"));
+  const char* files[] = {"relatorio-mensal.pdf", "planilha-custos.csv", "contrato.txt", "Projeto/memorial.txt",
+                         "Projeto/plantas/terreo.dxf"};
+  int size = 1200;
+  for (const char* name : files) {
+    QFile f(dir.filePath(QString::fromUtf8(name)));
+    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(size, 'x'));
+    size = size * 3 + 517;
+  }
+}
+
+void packageDialogs(const QString& out) {
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return;
+  const QString files = scratch.filePath(QStringLiteral("Documentos"));
+  demoFiles(files);
+  T_Script script;
+  PackagePreparationSetup setup;
+  setup.v_DirTmpRx = scratch.filePath(QStringLiteral("tmprx")).toStdString();
+  {
+    TfrPreparaPacote dialog(setup, script);
+    dialog.setRootFolder(files);
+    dialog.p_AdicionaArquivosNoPacote(files + QStringLiteral("/contrato.txt;") + files + QStringLiteral("/Projeto"));
+    dialog.show();
+    waitUntil([&dialog] { return !dialog.v_AtualizandoIcones(); }, 3000);
+    save(dialog, out, QStringLiteral("package_preparation"));
+  }
+  {
+    TfrConteudoPacote contents;
+    contents.setPackageName(QStringLiteral("_PACOTE_5F7DC976DBE24CFD.pkt"));
+    contents.p_PreencheListView(std::vector<std::string>{
+        "$INFO$,1194065920,0,61,42,14",
+        "contrato.txt,1500000000,32,812,3617,75",
+        "Projeto\\.,1500000000,16,20,1,887",
+        "Projeto\\memorial.txt,1500000000,32,1433,11368,907",
+        "Projeto\\plantas\\terreo.dxf,1500000000,33,10210,34621,2340",
+        "Or\u00E7amento?revisado.csv,1500000000,32,95,0,12550",
+    });
+    save(contents, out, QStringLiteral("package_contents"));
+  }
 }
 
 int run(const Options& o) {
@@ -145,6 +195,7 @@ int run(const Options& o) {
     InterruptionNotice notice("Houve erro na execu\u00E7\u00E3o de algum componente do script", 0);
     save(notice, o.out, QStringLiteral("interruption_notice"));
   }
+  packageDialogs(o.out);
   {
     WaitConnectionWindow wait;
     save(wait, o.out, QStringLiteral("connection_wait"));
