@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -128,6 +129,14 @@ TEST_F(PackageDialogView, AddFromTheContentListAndRemoveAfterTheQuestion) {
   const int a = contentRow(*d, "a.txt");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !d->lvConteudo()->model()->index(a, 2).data().toString().isEmpty(); }, 5000));
   EXPECT_EQ(d->lvConteudo()->model()->index(contentRow(*d, "Proj"), 2).data().toString(), "Pasta de Arquivos");
+
+  // The icon styles show the same rows with the same selection.
+  d->p_ModoExibir(0);
+  EXPECT_TRUE(d->lvConteudoIcones()->isVisible());
+  EXPECT_FALSE(d->lvConteudo()->isVisible());
+  EXPECT_EQ(d->lvConteudoIcones()->selectionModel(), d->lvConteudo()->selectionModel());
+  d->p_ModoExibir(3);
+  EXPECT_TRUE(d->lvConteudo()->isVisible());
 
   clickRow(d->lvSelecionados(), 0);
   ASSERT_TRUE(d->btRemover()->isEnabled());
