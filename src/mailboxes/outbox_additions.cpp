@@ -120,6 +120,8 @@ void adicionaUma(OutboxAdditionHost& host, const OutboxAddition& adicao, OutboxA
 
 void concluir(const OutboxAdditionHost& host, OutboxAdditionResult& r) {
   r.v_InicializaCampos = !r.v_PedidoPacote && !r.v_ConsultaVazia && !host.v_TransmissaoScript;
+  if (!r.v_PedidoPacote && !r.v_ConsultaVazia)
+    r.v_CampoReferencia = f_ComSeparador(host.controller.config().v_RegCfgCliente.v_DirPadraoTx) + "*.*";
 }
 
 }  // namespace

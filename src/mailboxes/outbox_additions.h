@@ -95,6 +95,10 @@ struct OutboxAdditionResult {
   // The window resets its input fields (p_InicializaCamposDoForm): not after
   // a reference that matched nothing nor during a script's transmission.
   bool v_InicializaCampos = false;
+  // What a one-line reference field holds afterwards once files were
+  // matched: "<default transmission folder>\*.*" (v_DirPadraoTx); empty when
+  // the field keeps its text (nothing matched, a package request).
+  std::string v_CampoReferencia;
 };
 
 // One file a reference matched.

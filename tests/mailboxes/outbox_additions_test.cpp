@@ -67,12 +67,14 @@ TEST_F(OutboxAdditions, AWildcardAddsEveryMatchingFileAsAMarkedRow) {
   arquivo("c.dat", 5);
   fs::create_directories(envio / "pasta.txt");  // folders never match
   s.controller->config().v_RegCfgCliente.v_MetodoCompact = mcRapido;
+  s.controller->config().v_RegCfgCliente.v_DirPadraoTx = "C:\\Velmar\\Tx";
 
   const OutboxAdditionResult r = adiciona((envio / "*.txt").string(), " ana bruno,carla|davi ");
   EXPECT_TRUE(mensagens.empty());
   ASSERT_EQ(r.v_Linhas, (std::vector<std::size_t>{0, 1}));
   EXPECT_TRUE(r.v_LinhasSemDestinatario.empty());
   EXPECT_TRUE(r.v_InicializaCampos);
+  EXPECT_EQ(r.v_CampoReferencia, "C:\\Velmar\\Tx\\*.*");
   EXPECT_FALSE(r.v_Erro);
   ASSERT_EQ(model.rowCount(), 2u);
   std::set<std::string> chaves;
@@ -125,6 +127,7 @@ TEST_F(OutboxAdditions, AReferenceThatMatchesNothing) {
     const OutboxAdditionResult r = adiciona(ref);
     EXPECT_TRUE(r.v_ConsultaVazia);
     EXPECT_FALSE(r.v_InicializaCampos) << "the reference stays for the user to correct";
+    EXPECT_EQ(r.v_CampoReferencia, "");
     EXPECT_EQ(r.v_Erro, c.mensagem);
     if (c.mensagem)
       EXPECT_EQ(mensagens, (std::vector<std::string>{"5 - Erro: Arquivo/Referência " + ref + " não existe."}));
@@ -192,16 +195,32 @@ TEST_F(OutboxAdditions, RowsWithoutAddresseeAreReported) {
   EXPECT_EQ(model.row(0)[OutboxColumn::Addressees], "");
 }
 
-TEST_F(OutboxAdditions, ANameOutsideTheServersCharactersIsShownAsAnError) {
-  arquivo("\u6587\u66F8.txt", 10);
-  arquivo("ação.txt", 10);
-  const OutboxAdditionResult r = adiciona((envio / "*.txt").string());
-  ASSERT_EQ(model.rowCount(), 2u);
-  EXPECT_EQ(model.row(0)[OutboxColumn::Name], "ação.txt");
-  EXPECT_EQ(model.row(0)[OutboxColumn::State], "Não enviado");
-  EXPECT_TRUE(model.marks().marked(0));
-  EXPECT_EQ(model.row(1)[OutboxColumn::State], "Erro nome arquivo");
-  EXPECT_FALSE(model.marks().marked(1));
+TEST_F(OutboxAdditions, ANameTheRequestCannotCarryIsShownAsAnError) {
+  // The request's name field holds 120 Windows-1252 characters; a longer
+  // path is cut from the left, so only the file name itself must fit.
+  const std::string longFolder = std::string(150, 'p');
+  struct Case {
+    std::string name;
+    bool travels;
+  };
+  const Case cases[] = {
+      {"ação.txt", true},                                   // accents are Windows-1252
+      {"\u6587\u66F8.txt", false},                          // not Windows-1252
+      {longFolder + "/curto.txt", true},                    // a long path: cut from the left
+      {std::string(116, 'n') + ".txt", true},              // a name of 120 characters goes alone
+      {std::string(117, 'n') + ".txt", false},             // 121: no room even alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.clear();
+    fs::remove_all(envio);
+    const fs::path p = arquivo(c.name, 10);
+    const OutboxAdditionResult r = adiciona(p.string());
+    ASSERT_EQ(r.v_Linhas, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(model.row(0)[OutboxColumn::Name], p.filename().string());
+    EXPECT_EQ(model.row(0)[OutboxColumn::State], c.travels ? "Não enviado" : "Erro nome arquivo");
+    EXPECT_EQ(model.marks().marked(0), c.travels);
+  }
 }
 
 TEST_F(OutboxAdditions, AMultiFileSelectionIsWalkedUntilAPackageRequest) {
