@@ -8,6 +8,7 @@
 
 #include "common/date_time.h"
 #include "common/file_routines.h"
+#include "common/message_box.h"
 #include "common/path_names.h"
 #include "common/random_text.h"
 #include "common/text_routines.h"
@@ -198,6 +199,22 @@ OutboxAdditionResult p_AdicionaReferencia(OutboxAdditionHost& host, const Outbox
   }
   concluir(host, r);
   return r;
+}
+
+OutboxAdditionResult p_Adicionar(OutboxAdditionHost& host, const OutboxAddition& v_Adicao) {
+  const std::string referencia = f_Texto(v_Adicao.v_Referencia);
+  OutboxAdditionResult recusado;
+  recusado.v_NaoTentado = true;
+  if (referencia.empty()) {
+    mostra(host, "Por favor, informe Arquivo/Referência para adicionar.");
+    return recusado;
+  }
+  if (host.controller.script().Interagir() && temCuringa(referencia) &&
+      !f_Pergunta("Deseja adicionar na caixa de saída todos os arquivos que seguem a referência \"" + referencia +
+                      "\" ?",
+                  "Por favor, Confirme"))
+    return recusado;
+  return p_AdicionaReferencia(host, v_Adicao);
 }
 
 OutboxAdditionResult p_AdicionaSelecao(OutboxAdditionHost& host, std::vector<std::string>& v_Selecao,

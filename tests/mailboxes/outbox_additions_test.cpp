@@ -14,6 +14,7 @@
 #include "../support/controller_fixture.h"
 #include "../support/temp_folder.h"
 #include "common/integrity.h"
+#include "common/message_box.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
 #include "mailboxes/outbox_additions.h"
@@ -136,6 +137,59 @@ TEST_F(OutboxAdditions, AReferenceThatMatchesNothing) {
     EXPECT_EQ(model.rowCount(), 0u);
   }
   s.controller->script().v_Ativo = false;
+}
+
+// Answers questions from a script and keeps what was asked.
+class ScriptedAnswers : public MessagePresenter {
+ public:
+  explicit ScriptedAnswers(std::vector<bool> answers) : answers_(std::move(answers)) {}
+  MessageResult show(const std::string& text, MessageKind kind, const std::string& caption, int,
+                     MessageAlignment) override {
+    asked.push_back(caption + ": " + text);
+    if (kind != MessageKind::Question) return MessageResult::Close;
+    const bool yes = next_ < answers_.size() && answers_[next_++];
+    return yes ? MessageResult::Yes : MessageResult::No;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  std::vector<bool> answers_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(OutboxAdditions, AddingAsksBeforeAWildcardWhenTheUserMayBeAsked) {
+  arquivo("a.txt", 10);
+  const std::string ref = (envio / "*.txt").string();
+  const std::string question =
+      "Por favor, Confirme: Deseja adicionar na caixa de saída todos os arquivos que seguem a referência \"" + ref +
+      "\" ?";
+  auto owned = std::make_unique<ScriptedAnswers>(std::vector<bool>{false, true});
+  ScriptedAnswers& answers = *owned;
+  setMessagePresenter(std::move(owned));
+  const T_RegCfgCliente& cfg = s.controller->config().v_RegCfgCliente;
+
+  OutboxAdditionResult r = p_Adicionar(host, f_AdicaoPadrao(cfg, ref, "S", false, "", "ana"));  // No
+  EXPECT_TRUE(r.v_NaoTentado);
+  EXPECT_EQ(model.rowCount(), 0u);
+  r = p_Adicionar(host, f_AdicaoPadrao(cfg, ref, "S", false, "", "ana"));  // Yes
+  EXPECT_FALSE(r.v_NaoTentado);
+  EXPECT_EQ(model.rowCount(), 1u);
+  EXPECT_EQ(answers.asked, (std::vector<std::string>{question, question}));
+
+  // A plain file needs no question; a script that may not ask adds at once.
+  p_Adicionar(host, f_AdicaoPadrao(cfg, (envio / "a.txt").string(), "S", false, "", "ana"));
+  s.controller->script().v_Ativo = true;
+  s.controller->script().v_RegScript.v_Execucao.v_Interagir = false;
+  p_Adicionar(host, f_AdicaoPadrao(cfg, ref, "S", false, "", "ana"));
+  s.controller->script().v_Ativo = false;
+  EXPECT_EQ(answers.asked.size(), 2u);
+  EXPECT_EQ(model.rowCount(), 3u);
+
+  // Blank: said so, nothing tried.
+  r = p_Adicionar(host, f_AdicaoPadrao(cfg, "   ", "S", false, "", "ana"));
+  EXPECT_TRUE(r.v_NaoTentado);
+  EXPECT_EQ(mensagens, (std::vector<std::string>{"Por favor, informe Arquivo/Referência para adicionar."}));
+  setMessagePresenter(std::make_unique<HeadlessMessageBox>());
 }
 
 TEST_F(OutboxAdditions, AFolderOrAListOfPathsIsAPackageRequest) {
@@ -338,13 +392,16 @@ TEST_F(OutboxAdditionsLoggedOn, TheLimitComesFromTheLogonAnswerElseFromTheConfig
   EXPECT_EQ(f_LimiteFragmentacao(c, {}), kLimite);
   // A logon that fails: the configuration's value, the connection it opened closed again.
   int tentativas = 0;
+  bool conectadoNoLogon = false;
   EXPECT_EQ(f_LimiteFragmentacao(c,
                                  [&] {
                                    ++tentativas;
                                    s.logon(ExchangeServer::kUser, "senha errada");
+                                   conectadoNoLogon = c.engine().SockSincrono().Connected();
                                  }),
             kLimite);
   EXPECT_EQ(tentativas, 1);
+  EXPECT_TRUE(conectadoNoLogon) << "the failed logon left its connection open";
   EXPECT_FALSE(c.engine().SockSincrono().Connected());
   // The logon the dialog makes: the answer's value.
   EXPECT_EQ(f_LimiteFragmentacao(c, [&] { s.logon(ExchangeServer::kUser, ExchangeServer::kUserPassword); }), 500);
