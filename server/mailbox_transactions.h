@@ -65,6 +65,6 @@ T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegT
 // and those of the mailbox store: InvalidSearchParameters (a filter value
 // outside its range; a stale continuation), UserCodeNotRegistered (an unknown
 // role user), NoPermissionForFunction, TooManyRecipients (more than 50
-// addressees in one link) and NoTransmitPermission.
+// addressees in one link), NoTransmitPermission and FileAlreadySentToUser.
 
 }  // namespace velmar::server

@@ -23,6 +23,9 @@
 //
 // The user named in a request is the logged-on user (code or alternative
 // login); only an administrator may ask for another user's lists (57).
+// 2019's selection kind (checked to be one of the six) and default group do
+// not change the list: every entry carries all five rights, for the client
+// to pick from, and the default permission group is the store's.
 
 #include <array>
 #include <cstdint>
