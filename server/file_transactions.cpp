@@ -16,6 +16,7 @@
 #include "wire/wire_enums.h"
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
+#include "server/permission_rules.h"
 #include "server/secure_random.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
@@ -202,6 +203,9 @@ TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& pro
   if (!resolveAddressee(store, profile.context.id, tx.v_Destinatario))
     return {errorAnswer(ErrorCode::RecipientNotFound), std::nullopt, false,
             "transmission refused, unknown addressee: " + what};
+  if (UserPermissions(store, profile).maySendTo(tx.v_Destinatario) != ErrorCode::Success)
+    return {errorAnswer(ErrorCode::NoPermissionForFunction), std::nullopt, false,
+            "transmission refused, no right to send to the addressee: " + what};
   const std::string destinationKey = nameKey(tx.v_Destinatario);
 
   t_RegRespTransm answer;

@@ -151,7 +151,15 @@ std::optional<std::vector<Recipient>> resolveAddressee(Store& store, std::int64_
 
   auto group = db.prepare("SELECT id FROM groups WHERE context_id = ? AND code_key = ?");
   group.bind(1, contextId).bind(2, *key);
-  if (!group.step()) return std::nullopt;
+  if (!group.step()) {
+    if (*key != "TODOS") return std::nullopt;
+    // Everyone of the context, each directly.
+    std::vector<Recipient> everyone;
+    auto users = db.prepare("SELECT id FROM users WHERE context_id = ? ORDER BY id");
+    users.bind(1, contextId);
+    while (users.step()) everyone.push_back(Recipient{users.int64(0), std::nullopt});
+    return everyone;
+  }
   const std::int64_t groupId = group.int64(0);
   std::vector<Recipient> recipients;
   auto members = db.prepare("SELECT user_id FROM group_members WHERE group_id = ? ORDER BY user_id");

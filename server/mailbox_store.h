@@ -35,7 +35,8 @@ struct Recipient {
 
 // The users a code (user, group or alternative login, matched without
 // regard to case) reaches in a context; none when the code names nothing.
-// A group reaches its members (an empty group reaches nobody).
+// A group reaches its members (an empty group reaches nobody); "TODOS"
+// reaches every user of the context.
 std::optional<std::vector<Recipient>> resolveAddressee(Store& store, std::int64_t contextId,
                                                        std::string_view code);
 

@@ -11,6 +11,7 @@
 #include "wire/error_table.h"
 #include "server/file_transactions.h"
 #include "server/mailbox_store.h"
+#include "server/permission_rules.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
 
@@ -383,14 +384,22 @@ T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegT
   }
   if (!mayLink) return errorAnswer(ErrorCode::FileNotFound);
 
+  // The record's name and size (whose high word travels only with 50
+  // addressees) are the client's copy: the stored file is what is linked.
+  const UserPermissions permissions(store, session);
   auto answer = std::make_unique<T_RespLinkArquivo>();
   for (std::size_t i = 0; i < n; ++i) {
-    ErrorCode code = ErrorCode::Success;
-    try {
-      addDeliveries(store, link.v_IsnArquivo, link.v_Destinos[i].v_Codigo);
-    } catch (const StoreError& e) {
-      if (e.kind() != StoreError::Kind::NotFound) throw;
-      code = ErrorCode::RecipientNotFound;
+    const std::string& addressee = link.v_Destinos[i].v_Codigo;
+    ErrorCode code = permissions.maySendTo(addressee);
+    if (code == ErrorCode::Success) {
+      const auto recipients = resolveAddressee(store, session.context.id, addressee);
+      if (!recipients) {
+        code = ErrorCode::RecipientNotFound;
+      } else if (addDeliveries(store, link.v_IsnArquivo, addressee) == 0 && !recipients->empty()) {
+        // Everyone it reaches has the file already (also by an earlier
+        // addressee of this call).
+        code = ErrorCode::FileAlreadySentToUser;
+      }
     }
     answer->v_Erros[i] = {wireCode(code), errorText(code)};
   }

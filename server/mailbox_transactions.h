@@ -16,7 +16,9 @@
 //   refused with 57.
 // - A file may be linked by its sender and by anyone it is addressed to
 //   (forwarding); to anyone else it does not exist (5). A user whose rights
-//   block transmissions may not link (197).
+//   block transmissions may not link (197). Each addressee is answered on
+//   its own: 13 unknown, 57 not one the user may send to (permission_rules.h),
+//   82 when everyone it reaches has the file already.
 
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,6 @@ T_RegTransacao serveLink(Store& store, const LogonProfile& session, const T_RegT
 // and those of the mailbox store: InvalidSearchParameters (a filter value
 // outside its range; a stale continuation), UserCodeNotRegistered (an unknown
 // role user), NoPermissionForFunction, TooManyRecipients (more than 50
-// addressees in one link) and NoTransmitPermission.
+// addressees in one link), NoTransmitPermission and FileAlreadySentToUser.
 
 }  // namespace velmar::server

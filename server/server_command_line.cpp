@@ -14,6 +14,7 @@
 #include "common/windows1252.h"
 #include "wire/packet_records.h"
 #include "server/file_delivery.h"
+#include "server/permission_rules.h"
 #include "server/secret_input.h"
 #include "server/serve_command.h"
 #include "server/secure_random.h"
@@ -150,6 +151,29 @@ int cmdAddMember(Io& io, const Arguments& a) {
   return c_ExitOk;
 }
 
+int cmdRemoveMember(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  store.removeMember(a.positional[0], a.positional[1], a.positional[2]);
+  io.out << "Removed " << a.positional[2] << " from group " << a.positional[1] << "\n";
+  return c_ExitOk;
+}
+
+int cmdSetPermission(Io& io, const Arguments& a) {
+  const PermissionRights rights = parsePermissionRights(a.positional[3]);
+  Store store(io.dataDir);
+  setPermissionRule(store, a.positional[0], a.positional[1], a.positional[2], rights);
+  io.out << "Rule from " << a.positional[1] << " to " << a.positional[2] << ": " << formatPermissionRights(rights)
+         << "\n";
+  return c_ExitOk;
+}
+
+int cmdClearPermission(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  clearPermissionRule(store, a.positional[0], a.positional[1], a.positional[2]);
+  io.out << "Rule from " << a.positional[1] << " to " << a.positional[2] << " cleared\n";
+  return c_ExitOk;
+}
+
 int cmdAddLogin(Io& io, const Arguments& a) {
   Store store(io.dataDir);
   store.addAlternativeLogin(a.positional[0], a.positional[1], a.positional[2]);
@@ -231,6 +255,12 @@ void listContext(Store& store, std::ostream& out, const ContextInfo& ctx) {
     out << "\n      members:";
     for (const UserInfo& m : store.membersOf(ctx.name, g.code)) out << " " << m.code;
     out << "\n";
+  }
+  const auto rules = permissionRules(store, ctx.name);
+  if (!rules.empty()) {
+    out << "  permission rules (" << rules.size() << "):\n";
+    for (const PermissionRule& r : rules)
+      out << "    " << r.grantor.code << " -> " << r.target.code << ": " << formatPermissionRights(r.rights) << "\n";
   }
 }
 
@@ -438,6 +468,15 @@ const std::vector<Command>& commands() {
        "Add a group. Users, groups and logins share one name space per context.", 2, 2,
        {"--description", "--kind"}, {}, cmdAddGroup},
       {"add-member", "CONTEXT GROUP USER", "Put a user in a group.", 3, 3, {}, {}, cmdAddMember},
+      {"remove-member", "CONTEXT GROUP USER", "Take a user out of a group.", 3, 3, {}, {}, cmdRemoveMember},
+      {"set-permission", "CONTEXT FROM TO RIGHTS",
+       "Set the rights the user or group FROM grants toward the user, group or TODOS (everyone\n"
+       "of the context) TO, replacing what was set before. RIGHTS is all, none, or a list of\n"
+       "send, receive, remove, remove-other and converse separated by commas. They apply to\n"
+       "users whose right HaRestricoes is on: through their own rules, their groups' and their\n"
+       "default permission group's (GrupoPadraoPermissoes).",
+       4, 4, {}, {}, cmdSetPermission},
+      {"clear-permission", "CONTEXT FROM TO", "Remove the rule from FROM to TO.", 3, 3, {}, {}, cmdClearPermission},
       {"add-login", "CONTEXT USER LOGIN", "Let a user also log on with another name (an alternative login).", 3,
        3, {}, {}, cmdAddLogin},
       {"set-right", "CONTEXT [USER] KEY VALUE",
@@ -449,8 +488,9 @@ const std::vector<Command>& commands() {
       {"unblock", "CONTEXT [USER]", "Allow logons again.", 1, 2, {}, {},
        [](Io& io, const Arguments& a) { return setBlocked(io, a, false); }},
       {"list", "[CONTEXT [USER]]",
-       "Show contexts, users, groups, members and the rights set. With a user: every right\n"
-       "that user gets at logon and where it comes from. Never shows passwords or hashes.",
+       "Show contexts, users, groups, members, the rights and the permission rules set. With a\n"
+       "user: every right that user gets at logon and where it comes from. Never shows\n"
+       "passwords or hashes.",
        0, 2, {}, {}, cmdList},
       {"deliver", "CONTEXT SENDER ADDRESSEE FILE [--subject TEXT] [--count N]",
        "Store a local file as if SENDER had sent it to ADDRESSEE (a user or a group, whose\n"

@@ -171,6 +171,9 @@ class ServerConnection : public QObject, private LinkOwner {
   Prepared listFiles(TransactionCode code);
   Prepared pollFiles(TransactionCode code);
   Prepared linkFile(TransactionCode code);
+  Prepared listPermissions(TransactionCode code);
+  Prepared listGroups(TransactionCode code);
+  Prepared listMembers(TransactionCode code);
   // Transmission, reception and their transfers (server_connection_transfers.cpp).
   Prepared transmit(TransactionCode code);
   Prepared receive(TransactionCode code);

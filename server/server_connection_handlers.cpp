@@ -1,10 +1,11 @@
 // The handler table, and the handlers of identification, logon, password
-// change and the mailbox transactions.
+// change, the mailbox transactions and the user and group lists.
 #include <array>
 
 #include "wire/mailbox_records.h"
 #include "server/file_transactions.h"
 #include "server/server_connection.h"
+#include "server/user_lists.h"
 
 namespace velmar::server {
 
@@ -13,7 +14,7 @@ std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers
   using T = TransactionCode;
   constexpr bool c_NeedsLogon = true;
   constexpr bool c_NoLogon = false;
-  static const std::array<TransactionHandler, 11> c_Handlers{{
+  static const std::array<TransactionHandler, 14> c_Handlers{{
       {T::LogonUsuario, c_NoLogon, OnStoreWorker{&C::logOn}},
       {T::Transmissao, c_NeedsLogon, OnStoreWorker{&C::transmit}},
       {T::AlteraSenha, c_NeedsLogon, OnStoreWorker{&C::changePassword}},
@@ -25,6 +26,9 @@ std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers
       {T::InicializaUploadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
       {T::InicializaDownloadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
       {T::TrLinkArquivo, c_NeedsLogon, OnStoreWorker{&C::linkFile}},
+      {T::ListaUsrPermissoes, c_NeedsLogon, OnStoreWorker{&C::listPermissions}},
+      {T::ListaGruposUsuariosSelecao, c_NeedsLogon, OnStoreWorker{&C::listGroups}},
+      {T::CodigosUsuariosDoGrupo, c_NeedsLogon, OnStoreWorker{&C::listMembers}},
   }};
   return c_Handlers;
 }
@@ -105,6 +109,18 @@ ServerConnection::Prepared ServerConnection::pollFiles(TransactionCode) {
 
 ServerConnection::Prepared ServerConnection::linkFile(TransactionCode) {
   return answerFromStore<&serveLink>(v_Request, *v_Session.logon);
+}
+
+ServerConnection::Prepared ServerConnection::listPermissions(TransactionCode) {
+  return answerFromStore<&servePermissionList>(v_Request, *v_Session.logon);
+}
+
+ServerConnection::Prepared ServerConnection::listGroups(TransactionCode) {
+  return answerFromStore<&serveGroupList>(v_Request, *v_Session.logon);
+}
+
+ServerConnection::Prepared ServerConnection::listMembers(TransactionCode) {
+  return answerFromStore<&serveMemberList>(v_Request, *v_Session.logon);
 }
 
 }  // namespace velmar::server

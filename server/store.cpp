@@ -198,6 +198,9 @@ GroupInfo Store::requireGroup(const ContextInfo& ctx, std::string_view code) {
 // a destination code names either a user or a group.
 void Store::checkCodeFree(std::int64_t contextId, std::string_view code) {
   const std::string key = nameKey(code);
+  // The name of everyone of a context in addressees and permission rules.
+  if (key == "TODOS")
+    throw StoreError(Kind::Invalid, "\"" + std::string(code) + "\" names everyone of the context; choose another name");
   auto st = v_Db->prepare(
       "SELECT 1 FROM users WHERE context_id = ?1 AND code_key = ?2 "
       "UNION ALL SELECT 1 FROM groups WHERE context_id = ?1 AND code_key = ?2 "
@@ -293,6 +296,17 @@ void Store::addMember(std::string_view context, std::string_view group, std::str
   st.bind(1, g.id).bind(2, u.id).run();
   if (sqlite3_changes(v_Db->handle()) == 0)
     throw StoreError(Kind::AlreadyExists, "user " + u.code + " is already a member of " + g.code);
+  txn.commit();
+}
+
+void Store::removeMember(std::string_view context, std::string_view group, std::string_view user) {
+  const ContextInfo ctx = requireContext(context);
+  const GroupInfo g = requireGroup(ctx, group);
+  const UserInfo u = requireUser(ctx, user);
+  Transaction txn(*v_Db);
+  v_Db->prepare("DELETE FROM group_members WHERE group_id = ? AND user_id = ?").bind(1, g.id).bind(2, u.id).run();
+  if (sqlite3_changes(v_Db->handle()) == 0)
+    throw StoreError(Kind::NotFound, "user " + u.code + " is not a member of " + g.code);
   txn.commit();
 }
 

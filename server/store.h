@@ -120,6 +120,7 @@ class Store {
   GroupInfo addGroup(std::string_view context, std::string_view code, std::string_view description = {},
                      GroupKind kind = GroupKind::Normal);
   void addMember(std::string_view context, std::string_view group, std::string_view user);
+  void removeMember(std::string_view context, std::string_view group, std::string_view user);
   void addAlternativeLogin(std::string_view context, std::string_view user, std::string_view login);
   // Replaces a user's password (an administrator's reset: no old password).
   void setPassword(std::string_view context, std::string_view user, std::string_view passwordBytes);

@@ -207,6 +207,23 @@ CREATE TABLE partial_uploads (
   updated         REAL NOT NULL
 );
 CREATE INDEX partial_uploads_by_sending ON partial_uploads(sender_id, destination_key, original_name);
+
+-- Who may address whom: the rights a user or a group (grantor kind 0 or 1)
+-- grants toward a user, a group or everyone of the context (target kind 0,
+-- 1 or 2; target_id 0 for everyone). See permission_rules.h.
+CREATE TABLE permission_rules (
+  context_id    INTEGER NOT NULL REFERENCES contexts(id),
+  grantor_kind  INTEGER NOT NULL,
+  grantor_id    INTEGER NOT NULL,
+  target_kind   INTEGER NOT NULL,
+  target_id     INTEGER NOT NULL,
+  send          INTEGER NOT NULL DEFAULT 0,
+  receive       INTEGER NOT NULL DEFAULT 0,
+  remove        INTEGER NOT NULL DEFAULT 0,
+  remove_other  INTEGER NOT NULL DEFAULT 0,
+  converse      INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (context_id, grantor_kind, grantor_id, target_kind, target_id)
+);
 )SQL";
 
 }  // namespace

@@ -158,14 +158,19 @@ TEST(Mailbox, SixtyAddresseesTakeTwoLinkCalls) {
   Logado ana(a.server, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
   const t_ResultadoConsulta r = ana.consulta("ANA");
   ASSERT_EQ(r.v_Itens.size(), 1u);
-  // A recipient forwards the file: 50 times to CARLA (a recipient already
-  // holding it stays as it is), then DAVI and the group EQUIPE in the second call.
+  // A recipient forwards the file: 58 times to CARLA (the 50 of the first
+  // call and 8 of the second; each after the first is told she has it
+  // already), then DAVI and the group EQUIPE in the second call.
   std::vector<std::string> destinos(58, kCarla);
   destinos.push_back(kDavi);
   destinos.push_back("EQUIPE");
   const auto erros = p_LinkArquivo(*ana.s.engine, r.v_Itens[0].v_IsnArquivo, r.v_Itens[0].v_NomeArquivo, 0,
                                    r.v_Itens[0].v_Tamanho, destinos, nullptr);
-  EXPECT_TRUE(erros.empty()) << erros[0].v_Destino << ": " << erros[0].v_Erro.v_Descricao;
+  ASSERT_EQ(erros.size(), 57u);
+  for (const auto& e : erros) {
+    EXPECT_EQ(e.v_Destino, kCarla);
+    EXPECT_EQ(e.v_Erro.v_CodErro, 82);
+  }
   Logado davi(a.server, kDavi, "davi-pw");
   EXPECT_EQ(davi.consulta(kDavi).v_Itens.size(), 1u);
   Logado bruno(a.server, ExchangeServer::kUser, ExchangeServer::kUserPassword);  // in EQUIPE

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "../support/temp_folder.h"
+#include "server/permission_rules.h"
 #include "server/store.h"
 
 extern char** environ;
@@ -214,11 +215,60 @@ TEST(CommandLine, DemoBuildsAContextWithTwoWorkingUsers) {
   EXPECT_TRUE(store.authenticate("DEMO", "BRUNO", "bruno-pw").ok());
 }
 
+TEST(CommandLine, PermissionRulesAndMembershipsAreSetListedAndCleared) {
+  TempFolder dir;
+  const std::string data = (dir.path() / "data").string();
+  ASSERT_EQ(runServer({"--data", data, "demo"}).code, 0);
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", data});
+    return runServer(args);
+  };
+  const Outcome set = run({"set-permission", "DEMO", "EQUIPE", "todos", "Send,converse"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  EXPECT_EQ(set.out, "Rule from EQUIPE to todos: send,converse\n");
+  ASSERT_EQ(run({"set-permission", "DEMO", "bruno", "ANA", "all"}).code, 0);
+  ASSERT_EQ(run({"set-permission", "DEMO", "BRUNO", "ANA", "receive"}).code, 0);  // replaces
+  const Outcome listed = run({"list", "DEMO"});
+  EXPECT_NE(listed.out.find("  permission rules (2):\n    BRUNO -> ANA: receive\n    EQUIPE -> TODOS: send,converse\n"),
+            std::string::npos)
+      << listed.out;
+
+  ASSERT_EQ(run({"clear-permission", "DEMO", "BRUNO", "ANA"}).code, 0);
+  ASSERT_EQ(run({"remove-member", "DEMO", "EQUIPE", "ANA"}).code, 0);
+  {
+    Store store(data);
+    const auto rules = permissionRules(store, "DEMO");
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].grantor.code, "EQUIPE");
+    EXPECT_EQ(store.membersOf("DEMO", "EQUIPE").size(), 1u);
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"set-permission", "DEMO", "BRUNO", "ANA", "send,fly"}, 1, "rights are \"all\", \"none\" or a list"},
+      {{"set-permission", "DEMO", "NINGUEM", "ANA", "send"}, 1, "no user or group \"NINGUEM\""},
+      {{"set-permission", "DEMO", "TODOS", "ANA", "send"}, 1, "not by TODOS"},
+      {{"set-permission", "DEMO", "BRUNO", "ANA"}, 2, "usage: velmar-server --data DIR set-permission"},
+      {{"clear-permission", "DEMO", "BRUNO", "ANA"}, 1, "no rule from BRUNO to ANA"},
+      {{"remove-member", "DEMO", "EQUIPE", "ANA"}, 1, "not a member"},
+      {{"add-group", "DEMO", "Todos"}, 1, "names everyone of the context"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args[0] << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args[0] << "\n" << o.err;
+  }
+}
+
 TEST(CommandLine, HelpDescribesEveryCommandAndRight) {
   const Outcome help = runServer({"--help"});
   EXPECT_EQ(help.code, 0);
   for (const char* command : {"init", "add-context", "add-user", "set-password", "add-group", "add-member",
-                              "add-login", "set-right", "block", "unblock", "list", "demo",
+                              "remove-member", "set-permission", "clear-permission", "add-login", "set-right",
+                              "block", "unblock", "list", "demo",
                               "--passwords-from-stdin", "Exit status"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   for (const RightInfo& r : allRights()) EXPECT_NE(help.out.find(r.key), std::string::npos) << r.key;
