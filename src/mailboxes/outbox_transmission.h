@@ -41,10 +41,16 @@ class OutboxTransmissionHost {
  public:
   virtual ~OutboxTransmissionHost() = default;
 
-  // Before anything is sent, when the list is empty, nothing is marked or
-  // the reference field is not a wildcard pattern: the window offers to add
-  // the reference field's files (and adds them); headless, nothing.
+  // Before anything is sent: when the list is empty, nothing is marked or
+  // the reference field is not a wildcard pattern, the window offers to add
+  // the reference field's files (asking only when the list has rows and the
+  // user may be asked) and adds them; headless, nothing. `anyMarked`: rows
+  // are marked now.
   virtual void addReferenceBeforeSending(bool anyMarked) = 0;
+  // The default addressees and subject of the input bar: rows lacking
+  // either receive them before the walk.
+  virtual std::string defaultAddressees() = 0;
+  virtual std::string defaultSubject() = 0;
   // On at the start of a batch (input bar, list and protocol panel
   // disabled, the main window's controls too, the automatic inbox query
   // stopped, "Enviar" and "Remover" off), off at every end of one.
@@ -85,6 +91,9 @@ class HeadlessOutboxHost : public OutboxTransmissionHost {
  public:
   explicit HeadlessOutboxHost(SessionController& controller, TBotaoCancelar* cancel = nullptr);
   void addReferenceBeforeSending(bool anyMarked) override;
+  // The logon answer's default addressee; the configured default subject.
+  std::string defaultAddressees() override;
+  std::string defaultSubject() override;
   void setTransmitting(bool on) override;
   void showStatus(const std::string& text) override;
   void focusRow(std::size_t row) override;
