@@ -9,12 +9,12 @@
 #include "common/file_routines.h"
 #include "common/message_box.h"
 #include "common/path_names.h"
-#include "common/profile_file.h"
 #include "common/text_routines.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
 #include "mailboxes/after_send_action.h"
 #include "mailboxes/file_link.h"
+#include "mailboxes/file_partition.h"
 #include "mailboxes/outbox_model.h"
 #include "mailboxes/outgoing_history.h"
 #include "mailboxes/protocol_data_name.h"
@@ -60,12 +60,6 @@ std::string f_TextoData(std::uint32_t dos) {
 }
 
 CivilTime f_Agora() { return localCivilTime(std::time(nullptr)); }
-
-// The Info.ini key under which a part's stored number is kept for one
-// sender and first addressee.
-std::string f_ChaveIsn(const std::string& contexto, const std::string& usuario, const std::string& destino) {
-  return "Isn_" + contexto + "_" + usuario + "_" + destino;
-}
 
 }  // namespace
 
@@ -245,24 +239,18 @@ struct OutboxTransmission::Batch {
       c.p_ExecutaTransacaoCompletaEx(pedido);
       return;
     }
-    const std::string pasta = f_ComSeparador(cell(row, C::PartitionFolder));
-    const std::string nome = cell(row, C::Name);
-    const std::string info = pasta + "Info.ini";
-    const std::string chave = f_ChaveIsn(c.session.v_RegLogonEnvia.v_Contexto, c.session.v_RegRespLogon.v_Usuario,
-                                         tx.v_Destinatario);
+    const std::string pasta = cell(row, C::PartitionFolder);
+    const std::string chave = f_ChaveIsnParte(c.session.v_RegLogonEnvia.v_Contexto,
+                                              c.session.v_RegRespLogon.v_Usuario, tx.v_Destinatario);
     const std::string nomeOriginal = tx.v_NomeArquivo;
     tx.v_IsnProx = 0;
     bool enviou = false;
     for (int n = partes; n >= 0; --n) {
-      const std::string secao = "Part" + std::to_string(n);
-      ProfileFile ini;
-      ini.load(localPath(info));
-      const std::int64_t jaEnviada = f_Inteiro(ini.read(secao, chave, "0"));
-      if (jaEnviada != 0) {
-        tx.v_IsnProx = static_cast<std::int32_t>(jaEnviada);
+      if (const std::int32_t jaEnviada = f_LeIsnParte(pasta, n, chave); jaEnviada != 0) {
+        tx.v_IsnProx = jaEnviada;
         continue;
       }
-      const std::string parte = pasta + nome + "." + std::to_string(n) + ".part";
+      const std::string parte = f_CaminhoParte(pasta, n);
       const std::int64_t tamanho = f_TamanhoArquivo(parte);
       tx.v_NomeArquivo = n > 0 ? f_NomeArquivo(parte) : nomeOriginal;
       p_PoeTamanho(tx, std::max<std::int64_t>(tamanho, 0));
@@ -281,10 +269,8 @@ struct OutboxTransmission::Batch {
       if (pedido.v_RegRx.v_TipoReg == c_TipoRegErro) return;
       const std::int32_t isn = payloadAs<t_RegRespTransm>(pedido.v_RegRx).v_IsnArquivo;
       tx.v_IsnProx = isn;
-      ini.load(localPath(info));
-      ini.write(secao, chave, std::to_string(isn));
-      if (!ini.save(localPath(info)))
-        logs.p_LogErros("Não conseguiu gravar " + info + " após enviar parte " + std::to_string(n));
+      if (!p_GravaIsnParte(pasta, n, chave, isn))
+        logs.p_LogErros("Não conseguiu gravar " + f_InfoParticao(pasta) + " após enviar parte " + std::to_string(n));
     }
     // Every part was already stored: the chain's head is the answer.
     if (!enviou) {
@@ -328,6 +314,12 @@ struct OutboxTransmission::Batch {
     }
     set(row, C::FileDate, f_TextoData(data));
     set(row, C::Size, std::to_string(tamanho));
+    // The parts of a partitioned file must still be what was split.
+    if (f_Inteiro(cell(row, C::Continuations)) > 0 && !f_ParticaoIntacta(cell(row, C::PartitionFolder))) {
+      falha(row, "Arquivo não acessível", "Erro: arquivo não acessível: " + cell(row, C::PartitionFolder),
+            "Erro: arquivo não acessível(" + cell(row, C::PartitionFolder) + ").");
+      return Next::Stop;
+    }
 
     // 5. Subject and first addressee.
     auto destinos = [&] { return f_SeparaDestinos(cell(row, C::Addressees)); };
@@ -460,7 +452,6 @@ struct OutboxTransmission::Batch {
     const t_RegRespTransm resposta = payloadAs<t_RegRespTransm>(pedido->v_RegRx);
     if (!cell(row, C::PartitionFolder).empty()) {
       f_ApagaPasta(cell(row, C::PartitionFolder));
-      set(row, C::PartitionFolder, "");
     }
     set(row, C::ProtocolNumber, "");
     set(row, C::State, c_EnviadoOk);
