@@ -67,6 +67,14 @@ TfrListaTx::TfrListaTx(SessionController& controller, std::filesystem::path list
       v_ListFile(std::move(listFile)),
       v_Services(std::move(services)) {
   setObjectName("TfrListaTx");
+  v_Transmission = std::make_unique<OutboxTransmission>(v_Controller, *v_Rows, *this);
+  v_Transmission->setHistoryWriter(v_Services.historyWriter);
+  v_AddHost.reset(new OutboxAdditionHost{
+      .model = *v_Rows,
+      .controller = v_Controller,
+      .logon = v_Services.logonDialog,
+      .message = [this](const std::string& text) { v_Transmission->p_MostraMensagem(text); },
+  });
   buildInputBar();
   buildMenu();
   v_Wait = new TfrmAguarde(this);
@@ -376,58 +384,60 @@ void TfrListaTx::pickAddressees() {
 // ---------------------------------------------------------------- adding
 
 OutboxAddition TfrListaTx::addition(const std::string& reference) const {
-  const std::uint8_t method = v_Controller.config().v_RegCfgCliente.v_MetodoCompact;
-  OutboxAddition a;
-  a.reference = reference;
-  a.subject = v_Subject->text().toStdString();
-  a.destinations = normalisedDestinations(v_Addressees->text().toStdString());
-  a.suggestedFolder = v_Folder->text().toStdString();
-  a.mandatory = v_Mandatory->isChecked();
-  a.packageType =
-      method == mcPacote || method == mcPacoteCifrado ? t_TipoPacote::tpPacoteSimples : t_TipoPacote::tpLegado;
-  return a;
+  return f_AdicaoPadrao(v_Controller.config().v_RegCfgCliente, reference, v_Subject->text().toStdString(),
+                        v_Mandatory->isChecked(), v_Folder->text().toStdString(),
+                        v_Addressees->text().toStdString());
 }
 
-bool TfrListaTx::addReference(const std::string& reference) {
-  if (!v_Services.addReference) return false;
+OutboxAdditionResult TfrListaTx::adding(const std::function<OutboxAdditionResult()>& add) {
   lvArquivos()->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool matched = false;
-  try {
-    matched = v_Services.addReference(addition(reference));
-  } catch (const std::exception& e) {
-    p_Aviso(std::string("Erro ao adicionar arquivos na caixa de sa\u00EDda (") + e.what() + ")", true);
-  }
+  OutboxAdditionResult result = add();
   QApplication::restoreOverrideCursor();
   lvArquivos()->setEnabled(true);
-  return matched;
+  return result;
+}
+
+void TfrListaTx::afterAddition(const OutboxAdditionResult& result) {
+  if (result.v_PedidoPacote) {
+    v_Reference->setEditText(qs(result.v_Referencia));
+    p_PreparaPacote(result.v_Referencia);
+    return;
+  }
+  for (std::size_t row : result.v_LinhasSemDestinatario) p_AlteraInfoTx(row);
+  if (result.v_InicializaCampos) p_InicializaCamposDoForm();
+  if (!result.v_CampoReferencia.empty() && !v_InclusaoMultipla) {
+    v_Reference->clear();
+    v_Reference->setEditText(qs(result.v_CampoReferencia));
+  }
 }
 
 void TfrListaTx::p_Adicionar() {
-  const std::string reference = f_Texto(v_Reference->currentText().toStdString());
-  if (reference.empty()) {
-    p_Aviso("Por favor, informe Arquivo/Refer\u00EAncia para adicionar.");
-    v_Reference->setFocus();
-    return;
-  }
-  if (mayInteract() && reference.find_first_of("*?") != std::string::npos &&
-      !f_Pergunta("Deseja adicionar na caixa de sa\u00EDda todos os arquivos que seguem a refer\u00EAncia \"" +
-                      reference + "\" ?",
-                  "Por favor, Confirme"))
-    return;
-  std::vector<std::string> references;
+  OutboxAdditionResult result;
   if (v_InclusaoMultipla) {
-    for (int i = 0; i < v_Reference->count(); ++i) references.push_back(v_Reference->itemText(i).toStdString());
+    std::vector<std::string> selection;
+    for (int i = 0; i < v_Reference->count(); ++i) selection.push_back(v_Reference->itemText(i).toStdString());
+    result = adding([&] { return p_AdicionaSelecao(*v_AddHost, selection, addition({})); });
+    // What a package request left of the selection stays in the field.
+    v_Reference->clear();
+    for (const std::string& item : selection) v_Reference->addItem(qs(item));
+    v_InclusaoMultipla = !selection.empty();
+    if (!v_InclusaoMultipla) result.v_CampoReferencia.clear();
   } else {
-    references.push_back(reference);
+    const OutboxAddition a = addition(v_Reference->currentText().toStdString());
+    result = adding([&] { return velmar::p_Adicionar(*v_AddHost, a); });
+    if (result.v_NaoTentado && f_Texto(a.v_Referencia).empty()) v_Reference->setFocus();
   }
-  bool matched = false;
-  for (const std::string& r : references) matched = addReference(r) || matched;
-  if (matched) p_InicializaCamposDoForm();
+  afterAddition(result);
 }
 
 void TfrListaTx::p_DropArquivo(const std::vector<std::string>& dropped) {
-  for (const std::string& file : dropped) addReference(file);
+  for (const std::string& file : dropped) {
+    const OutboxAddition a = addition(file);
+    const OutboxAdditionResult result = adding([&] { return p_AdicionaReferencia(*v_AddHost, a); });
+    for (std::size_t row : result.v_LinhasSemDestinatario) p_AlteraInfoTx(row);
+    if (result.v_PedidoPacote) p_PreparaPacote(result.v_Referencia);
+  }
 }
 
 void TfrListaTx::p_ColarDoClipboard() { p_DropArquivo(localFiles(QApplication::clipboard()->mimeData())); }
@@ -527,7 +537,7 @@ void TfrListaTx::p_TransmitirArquivos(bool v_MsgOffLine) {
     QApplication::beep();
     return;
   }
-  if (v_Services.transmit) v_Services.transmit(*v_Rows, *this, v_MsgOffLine);
+  v_Transmission->p_TransmitirArquivos(v_MsgOffLine);
   emit statusTextChanged(statusText());
 }
 
@@ -543,7 +553,7 @@ void TfrListaTx::addReferenceBeforeSending(bool anyMarked) {
   p_Adicionar();
 }
 
-std::string TfrListaTx::defaultAddressees() { return normalisedDestinations(v_Addressees->text().toStdString()); }
+std::string TfrListaTx::defaultAddressees() { return f_NormalizaDestinatarios(v_Addressees->text().toStdString()); }
 
 std::string TfrListaTx::defaultSubject() { return v_Subject->text().toStdString(); }
 

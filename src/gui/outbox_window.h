@@ -9,7 +9,8 @@
 // between runs. The rules are the core's (outbox_rules.h,
 // outbox_list_file.h); what other parts do (adding a reference with its
 // partitions, the batch, the package dialog, the addressee picker) comes in
-// through OutboxWindowServices.
+// through OutboxWindowServices; the add worker (outbox_additions.h) and the
+// batch (outbox_transmission.h) run on the window's model.
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "gui/list_child_window.h"
+#include "mailboxes/outbox_additions.h"
 #include "mailboxes/outbox_rules.h"
 #include "mailboxes/outbox_transmission.h"
 
@@ -35,26 +37,11 @@ namespace velmar {
 class SessionController;
 class TfrmAguarde;
 
-// What one addition asks of the add worker (p_AdicionaReferencia): the
-// reference (a file, a pattern, a folder or paths separated by ";") and the
-// row fields the new rows take.
-struct OutboxAddition {
-  std::string reference;
-  std::string subject;
-  std::string destinations;  // normalised: upper case, ";" between codes
-  std::string suggestedFolder;
-  bool mandatory = false;
-  t_TipoPacote packageType = t_TipoPacote::tpLegado;
-};
-
-// The parts of the outbox other subsystems provide; each may be unset (its
-// command then does nothing).
+// The parts of the outbox other windows and subsystems provide; each may be
+// unset (its command then does nothing).
 struct OutboxWindowServices {
-  // The add worker: adds the rows for `addition`; true when the reference
-  // matched something.
-  std::function<bool(const OutboxAddition& addition)> addReference;
-  // Runs the batch over the window's list with the window as host.
-  std::function<OutboxBatchResult(OutboxModel& model, OutboxTransmissionHost& host, bool msgOffLine)> transmit;
+  // Receives a record per sent file (the outgoing history); none: no record.
+  OutgoingHistoryWriter* historyWriter = nullptr;
   // The package dialog for a reference (empty: none) (p_PreparaPacote).
   std::function<void(const std::string& reference)> preparePackage;
   // The package contents dialog of a package row.
@@ -168,13 +155,19 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   void fixedFolderToggled(bool on);
   void storeFixedFolder();
   void updateFolderChecks();
-  bool addReference(const std::string& reference);
   OutboxAddition addition(const std::string& reference) const;
+  // The add worker's result: a package request runs the package dialog,
+  // rows without addressee open the properties editor, the fields reset.
+  void afterAddition(const OutboxAdditionResult& result);
+  // Runs `add` with the list disabled and the wait cursor.
+  OutboxAdditionResult adding(const std::function<OutboxAdditionResult()>& add);
 
   SessionController& v_Controller;
   std::shared_ptr<OutboxModel> v_Rows;
   std::filesystem::path v_ListFile;
   OutboxWindowServices v_Services;
+  std::unique_ptr<OutboxAdditionHost> v_AddHost;
+  std::unique_ptr<OutboxTransmission> v_Transmission;
 
   QTabWidget* v_Tabs = nullptr;
   QComboBox* v_Reference = nullptr;

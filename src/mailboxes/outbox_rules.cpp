@@ -6,6 +6,7 @@
 #include "common/message_box.h"
 #include "common/text_routines.h"
 #include "common/utf8_text.h"
+#include "mailboxes/outbox_additions.h"
 
 namespace velmar {
 
@@ -25,15 +26,14 @@ void deleteFile(const std::filesystem::path& file, const OutboxFiles& files) {
 }
 
 // A partition folder the outbox made ("<name>.<checksum>.Parts") goes with
-// its files once no row other than `row` names it. A column that names any
-// other folder is left alone.
+// its files once no pending row other than `row` needs it (f_ParticaoEmUso).
+// A column that names any other folder is left alone.
 void deletePartitionFolder(const OutboxModel& model, std::size_t row, const OutboxFiles& files) {
   const std::string folder = model.row(row)[OutboxColumn::PartitionFolder];
   if (folder.empty()) return;
   const std::filesystem::path path(withoutTrailingSeparator(folder));
   if (path.filename().extension() != ".Parts") return;
-  for (std::size_t r = 0; r < model.rowCount(); ++r)
-    if (r != row && withoutTrailingSeparator(model.row(r)[OutboxColumn::PartitionFolder]) == path.string()) return;
+  if (f_ParticaoEmUso(model, folder, row)) return;
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
   if (ec && files.log) files.log("N\u00E3o conseguiu apagar " + path.string() + ": " + ec.message());
@@ -149,16 +149,6 @@ DestinationField p_PreencheCamposLogado(bool loggedOn, const T_RespLogonOk& logo
   return d;
 }
 
-std::string normalisedDestinations(std::string_view text) {
-  std::string out;
-  for (char c : f_Texto(text)) {
-    if (c == ' ' || c == ',' || c == '|' || c == '\t') c = ';';
-    if (c == ';' && !out.empty() && out.back() == ';') continue;
-    out += c;
-  }
-  return upperText(out);
-}
-
 DestinationKeyAction destinationKeyAction(std::string_view fieldText, DestinationKey key, char32_t character) {
   using K = DestinationKeyAction::Kind;
   switch (key) {
@@ -202,7 +192,7 @@ std::optional<std::string> propertiesError(const OutboxProperties& p) {
 
 void applyProperties(OutboxRow& row, const OutboxProperties& p) {
   row[OutboxColumn::Subject] = p.subject;
-  row[OutboxColumn::Addressees] = normalisedDestinations(p.destinations);
+  row[OutboxColumn::Addressees] = f_NormalizaDestinatarios(p.destinations);
   row[OutboxColumn::SuggestedFolder] = p.suggestFolder ? p.folder : std::string();
   row[OutboxColumn::Mandatory] = f_SimNao(p.suggestFolder && p.mandatory);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The outbox window's rules, without the window: removing rows (with the
 // files the outbox itself made: composed messages never sent, partition
-// folders no other row uses; never a user's source file), clearing, cloning,
+// folders no other pending row needs; never a user's source file), clearing, cloning,
 // closing, the popup menu's enabling, the input fields' starting values and
 // the keys of the destination field.
 
@@ -49,7 +49,7 @@ bool isComposedMessage(const OutboxRow& row, const std::string& messageFolder);
 // p_ExcluiItem: removes `row` from the list. An unmarked composed message
 // never sent loses its file (unless it is `keep`, a message saved again
 // under the same name); its partition folder goes with its files when no
-// other row names it. Without a row, shows c_MsgSelecioneItem.
+// other pending row needs it. Without a row, shows c_MsgSelecioneItem.
 void p_ExcluiItem(OutboxModel& model, std::optional<std::size_t> row, const OutboxFiles& files,
                   const std::filesystem::path& keep = {});
 // p_ExcluiItensMarcados: asks c_MsgConfirmaRemocao and removes the marked
@@ -115,10 +115,6 @@ struct DestinationField {
 };
 DestinationField p_PreencheCamposLogado(bool loggedOn, const T_RespLogonOk& logon);
 
-// Destinations as typed made a list: trimmed, blanks, "," and "|" become
-// ";" (a run of separators one), upper case.
-std::string normalisedDestinations(std::string_view text);
-
 // A key in the destination field.
 enum class DestinationKey { Enter, CtrlB, Character };
 struct DestinationKeyAction {
@@ -146,7 +142,7 @@ struct OutboxProperties {
 OutboxProperties propertiesOf(const OutboxRow& row, const std::string& defaultDestination);
 // The message that refuses OK, or none.
 std::optional<std::string> propertiesError(const OutboxProperties& p);
-// The row after OK: subject, destinations (normalised), folder (empty when
+// The row after OK: subject, destinations (f_NormalizaDestinatarios), folder (empty when
 // not suggested) and "Sim"/"Não".
 void applyProperties(OutboxRow& row, const OutboxProperties& p);
 

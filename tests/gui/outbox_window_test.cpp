@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 
 #include "../support/controller_fixture.h"
 #include "common/message_box.h"
@@ -64,22 +65,7 @@ class OutboxWindow : public ::testing::Test {
     cfg.v_AssuntoPadrao = "Assunto padr\u00E3o";
     cfg.v_MetodoCompact = mcAuto;
     listFile = session.root / "Orv/Velmarion/VelmarCl.LCS";
-    services.addReference = [this](const OutboxAddition& a) {
-      additions.push_back(a);
-      OutboxRow row;
-      const std::filesystem::path path(a.reference);
-      row[OutboxColumn::Name] = path.filename().string();
-      row[OutboxColumn::Folder] = path.parent_path().string();
-      row[OutboxColumn::Subject] = a.subject;
-      row[OutboxColumn::Addressees] = a.destinations;
-      row[OutboxColumn::State] = c_NaoEnviado;
-      window->model().appendRow(row, true);
-      return true;
-    };
-    services.transmit = [this](OutboxModel&, OutboxTransmissionHost&, bool) {
-      ++transmissions;
-      return OutboxBatchResult{};
-    };
+    services.logonDialog = [this] { ++logonDialogs; };
   }
   void TearDown() override {
     delete window.data();
@@ -98,6 +84,7 @@ class OutboxWindow : public ::testing::Test {
     engine.session.v_RegLogonEnvia.v_CodUsr = "ANA";
     engine.session.v_RegRespLogon.v_UserDestPadrao = "BRUNO";
     engine.session.v_RegRespLogon.v_ArvoreUserDestino = chooseAddressees;
+    engine.session.v_RegRespLogon.v_LimiteTamArqFragmentar = std::int64_t{1} << 30;
   }
   std::size_t addRow(const std::string& name, bool marked, const std::string& type = "0") {
     OutboxRow row;
@@ -113,6 +100,13 @@ class OutboxWindow : public ::testing::Test {
     QTableView* table = window->lvArquivos();
     return table->visualRect(table->model()->index(shownRow, column)).center();
   }
+  // A file of the user's to add.
+  std::string userFile(const std::string& relative) {
+    const std::filesystem::path file = session.root / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "conte\u00FAdo de " << relative;
+    return file.string();
+  }
   Qt::CheckState checkShown(int shownRow) {
     return window->tableModel().index(shownRow, 0).data(Qt::CheckStateRole).value<Qt::CheckState>();
   }
@@ -121,8 +115,7 @@ class OutboxWindow : public ::testing::Test {
   ScriptedBoxes* boxes = nullptr;
   std::filesystem::path listFile;
   OutboxWindowServices services;
-  std::vector<OutboxAddition> additions;
-  int transmissions = 0;
+  int logonDialogs = 0;
   QPointer<TfrListaTx> window;
 };
 
@@ -192,7 +185,7 @@ TEST_F(OutboxWindow, AddsATypedPathOnEnter) {
   logOn(true);
   open();
   EXPECT_EQ(window->cbRefEntrada()->currentText().toStdString(), (session.root / "Enviar/*.*").string());
-  const std::string path = (session.root / "docs/relatorio final.pdf").string();
+  const std::string path = userFile("docs/relatorio final.pdf");
   window->cbRefEntrada()->lineEdit()->clear();
   QTest::keyClicks(window->cbRefEntrada()->lineEdit(), QString::fromStdString(path));
   window->edDescricao()->setText(QStringLiteral("Relat\u00F3rio"));
@@ -201,15 +194,16 @@ TEST_F(OutboxWindow, AddsATypedPathOnEnter) {
   window->edDirDnloadDest()->setText(QStringLiteral("Relatorios"));
   window->ckDirDnloadObrigatorio()->setChecked(true);
   QTest::keyClick(window->edDestino(), Qt::Key_Return);
-  ASSERT_EQ(additions.size(), 1u);
-  EXPECT_EQ(additions[0].reference, path);
-  EXPECT_EQ(additions[0].destinations, "ANA;BRUNO");
-  EXPECT_EQ(additions[0].subject, "Relat\u00F3rio");
-  EXPECT_EQ(additions[0].suggestedFolder, "Relatorios");
-  EXPECT_TRUE(additions[0].mandatory);
-  EXPECT_EQ(additions[0].packageType, t_TipoPacote::tpLegado);
-  EXPECT_TRUE(boxes->shown.empty());
-  EXPECT_EQ(window->tableModel().rowCount(), 1);
+  EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front();
+  ASSERT_EQ(window->tableModel().rowCount(), 1);
+  const OutboxRow& row = window->model().row(0);
+  EXPECT_EQ(row[OutboxColumn::Name], "relatorio final.pdf");
+  EXPECT_EQ(row[OutboxColumn::Addressees], "ANA;BRUNO");
+  EXPECT_EQ(row[OutboxColumn::Subject], "Relat\u00F3rio");
+  EXPECT_EQ(row[OutboxColumn::SuggestedFolder], "Relatorios");
+  EXPECT_EQ(row[OutboxColumn::Mandatory], "Sim");
+  EXPECT_EQ(row[OutboxColumn::PackageType], "0");
+  EXPECT_EQ(checkShown(0), Qt::Checked);
   // The fields are reset after an addition.
   EXPECT_EQ(window->cbRefEntrada()->currentText().toStdString(), (session.root / "Enviar/*.*").string());
   EXPECT_EQ(window->edDescricao()->text(), QStringLiteral("Assunto padr\u00E3o"));
@@ -217,33 +211,38 @@ TEST_F(OutboxWindow, AddsATypedPathOnEnter) {
   // A pattern asks first; No adds nothing. A blank reference is refused.
   boxes->answers = {false};
   QTest::keyClick(window->edDestino(), Qt::Key_Return);
-  EXPECT_EQ(additions.size(), 1u);
+  EXPECT_EQ(window->tableModel().rowCount(), 1);
   ASSERT_EQ(boxes->shown.size(), 1u);
   EXPECT_NE(boxes->shown[0].find("todos os arquivos que seguem a refer\u00EAncia"), std::string::npos);
   window->cbRefEntrada()->setEditText(QStringLiteral("  "));
   window->perform(Command::AddButton);
   EXPECT_EQ(boxes->shown.back(), "Por favor, informe Arquivo/Refer\u00EAncia para adicionar.");
-  EXPECT_EQ(additions.size(), 1u);
+  EXPECT_EQ(window->tableModel().rowCount(), 1);
 }
 
 TEST_F(OutboxWindow, SeveralChosenFilesAreAddedOneByOne) {
+  logOn(true);
   open();
   session.controller->config().v_RegCfgCliente.v_AdicSelTx = true;
   session.controller->config().v_RegCfgCliente.v_MetodoCompact = mcPacoteCifrado;
-  window->p_ReferenciasEscolhidas({QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")});
-  ASSERT_EQ(additions.size(), 2u);
-  EXPECT_EQ(additions[0].packageType, t_TipoPacote::tpPacoteSimples);
-  EXPECT_EQ(additions[0].reference, "/d/a.txt");
-  EXPECT_EQ(additions[1].reference, "/d/b.txt");
+  window->p_ReferenciasEscolhidas(
+      {QString::fromStdString(userFile("d/a.txt")), QString::fromStdString(userFile("d/b.txt"))});
+  ASSERT_EQ(window->model().rowCount(), 2u);
+  EXPECT_EQ(window->model().row(0)[OutboxColumn::Name], "a.txt");
+  EXPECT_EQ(window->model().row(1)[OutboxColumn::Name], "b.txt");
+  EXPECT_EQ(window->model().row(0)[OutboxColumn::PackageType], "1");
+  EXPECT_EQ(window->model().row(1)[OutboxColumn::Addressees], "BRUNO");
   EXPECT_EQ(window->cbRefEntrada()->count(), 0);  // back to the one-line reference
 }
 
 TEST_F(OutboxWindow, DropAndPasteOfFileLists) {
+  logOn(true);
   open();
-  auto mime = [] {
+  const QString one = QString::fromStdString(userFile("d/um.txt"));
+  const QString two = QString::fromStdString(userFile("d/dois arquivos.txt"));
+  auto mime = [&] {
     auto* m = new QMimeData;
-    m->setUrls({QUrl::fromLocalFile(QStringLiteral("/d/um.txt")), QUrl(QStringLiteral("https://x/y")),
-                QUrl::fromLocalFile(QStringLiteral("/d/dois arquivos.txt"))});
+    m->setUrls({QUrl::fromLocalFile(one), QUrl(QStringLiteral("https://x/y")), QUrl::fromLocalFile(two)});
     return m;
   };
   QWidget* viewport = window->lvArquivos()->viewport();
@@ -254,9 +253,10 @@ TEST_F(OutboxWindow, DropAndPasteOfFileLists) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &drop);
-  ASSERT_EQ(additions.size(), 2u);
-  EXPECT_EQ(additions[0].reference, "/d/um.txt");
-  EXPECT_EQ(additions[1].reference, "/d/dois arquivos.txt");
+  ASSERT_EQ(window->model().rowCount(), 2u);
+  EXPECT_EQ(window->model().row(0)[OutboxColumn::Name], "um.txt");
+  EXPECT_EQ(window->model().row(1)[OutboxColumn::Name], "dois arquivos.txt");
+  EXPECT_EQ(window->model().row(1)[OutboxColumn::Folder], (session.root / "d").string());
 
   QMimeData text;
   text.setText(QStringLiteral("nada"));
@@ -267,7 +267,8 @@ TEST_F(OutboxWindow, DropAndPasteOfFileLists) {
 
   QApplication::clipboard()->setMimeData(mime());
   EXPECT_TRUE(window->perform(Command::EditPaste));
-  EXPECT_EQ(additions.size(), 4u);
+  EXPECT_EQ(window->model().rowCount(), 4u);
+  EXPECT_TRUE(boxes->shown.empty());
 }
 
 TEST_F(OutboxWindow, PopupMenuEnabling) {
@@ -376,6 +377,7 @@ TEST_F(OutboxWindow, FolderBoxesNeedAFolderAndFixingAsks) {
 }
 
 TEST_F(OutboxWindow, ClosingWithMarkedRowsAsksToSend) {
+  session.controller->config().v_RegCfgCliente.v_CompactaAntes = false;
   open();
   addRow("a.txt", true);
   addRow("b.txt", false);
@@ -385,13 +387,14 @@ TEST_F(OutboxWindow, ClosingWithMarkedRowsAsksToSend) {
   EXPECT_EQ(boxes->shown.back(),
             "H\u00E1 arquivo selecionado na caixa de sa\u00EDda que ainda n\u00E3o foi enviado. Deseja envi\u00E1-los "
             "agora?");
-  QTRY_COMPARE(transmissions, 1);
+  // The transmission started: not logged on, it asks for the logon first.
+  QTRY_COMPARE(logonDialogs, 1);
   EXPECT_FALSE(std::filesystem::exists(listFile));
 
   boxes->answers = {false};
   EXPECT_TRUE(window->close());
   QTRY_VERIFY(window.isNull());
-  EXPECT_EQ(transmissions, 1);
+  EXPECT_EQ(logonDialogs, 1);
   // The next window finds the marked row again.
   open();
   ASSERT_EQ(window->model().rowCount(), 1u);

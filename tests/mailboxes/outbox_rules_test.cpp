@@ -353,8 +353,6 @@ TEST(OutboxFields, DestinationKeys) {
     EXPECT_EQ(a.kind, c.kind) << c.field << " " << static_cast<int>(c.character);
     EXPECT_EQ(a.text, c.text) << c.field << " " << static_cast<int>(c.character);
   }
-  EXPECT_EQ(normalisedDestinations("  a b,c|d;jo\u00E3o "), "A;B;C;D;JO\u00C3O");
-  EXPECT_EQ(normalisedDestinations("a , b;;c"), "A;B;C");
 }
 
 TEST(OutboxFields, FormResetAndLogonFields) {
