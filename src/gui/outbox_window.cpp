@@ -93,6 +93,14 @@ TfrListaTx::TfrListaTx(SessionController& controller, std::filesystem::path list
     });
   }
 
+  // The columns the outbox does not use, and the key, take no room.
+  for (OutboxColumn c : {OutboxColumn::User, OutboxColumn::CipherKey, OutboxColumn::Valid, OutboxColumn::Unused})
+    table->setColumnHidden(static_cast<int>(c), true);
+  // The first rows an empty list receives (all of one addition) set the
+  // column widths.
+  connect(&tableModel(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+    if (first == 0) QTimer::singleShot(0, this, &TfrListaTx::fitColumns);
+  });
   if (mayInteract()) f_LeListaArquivos(*v_Rows, v_ListFile, files().log);
   const std::string style = v_Controller.config().f_LeChave("Geral", "ViewStyleSaidas");
   const std::int64_t mode = style.empty() ? kViewStyleDetails : f_Inteiro(style);
