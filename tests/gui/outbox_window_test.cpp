@@ -405,3 +405,40 @@ TEST_F(OutboxWindow, ClosingWithMarkedRowsAsksToSend) {
 
 }  // namespace
 }  // namespace velmar
+
+namespace velmar {
+namespace {
+
+TEST_F(OutboxWindow, MainWindowCommandsAndViewStyle) {
+  open();
+  addRow("a.txt", true);
+  addRow("b.txt", false);
+  addRow("c.txt", true);
+  ChildListState state = window->listState();
+  EXPECT_EQ(state.rows, 3);
+  EXPECT_EQ(state.marked, 2);
+  EXPECT_TRUE(state.outboxCanSend);
+  boxes->answers = {true};
+  EXPECT_TRUE(window->perform(Command::RemoveButton));
+  ASSERT_EQ(window->model().rowCount(), 1u);
+  EXPECT_EQ(window->model().row(0)[OutboxColumn::Name], "b.txt");
+  state = window->listState();
+  EXPECT_EQ(state.marked, 0);
+  window->cbRefEntrada()->setEditText({});
+  EXPECT_FALSE(window->listState().outboxCanSend);
+  EXPECT_TRUE(window->perform(Command::EditSelectAll));  // a list command of the base
+  EXPECT_EQ(window->listState().marked, 1);
+
+  window->setViewStyle(1);
+  EXPECT_EQ(session.controller->config().f_LeChave("Geral", "ViewStyleSaidas"), "1");
+  boxes->answers = {true};
+  EXPECT_TRUE(window->perform(Command::FileClearAll));
+  EXPECT_EQ(window->model().rowCount(), 0u);
+  EXPECT_TRUE(window->close());
+  QTRY_VERIFY(window.isNull());
+  open();
+  EXPECT_EQ(window->viewMode(), 1);
+}
+
+}  // namespace
+}  // namespace velmar
