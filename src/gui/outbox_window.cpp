@@ -669,6 +669,8 @@ void TfrListaTx::closeEvent(QCloseEvent* event) {
     case OutboxCloseStep::Close: break;
   }
   p_FechaCaixaSaida(*v_Rows, files(), interact);
+  // A script's outbox section ends with the window.
+  if (auto* main = qobject_cast<TfrmPrincVelmarCl*>(window())) main->v_ExecutandoScriptTx = false;
   ListChildWindow::closeEvent(event);
 }
 
