@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,9 +31,12 @@
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
+#include "gui/outbox_properties_dialog.h"
+#include "gui/outbox_window.h"
 #include "gui/package_contents_dialog.h"
 #include "gui/package_dialog.h"
 #include "gui/transfer_window.h"
+#include "gui/wait_notice_window.h"
 #include "gui/wait_window.h"
 #include "mailboxes/automatic_polling.h"
 #include "mailboxes/text_list_model.h"
@@ -170,6 +175,45 @@ int run(const Options& o) {
     save(window, o.out, QStringLiteral("list_window"));
     window.p_ModoExibirListView(0);
     save(window, o.out, QStringLiteral("list_window_large_icons"));
+  }
+  {
+    // The outbox with demo rows (its list file is none of the user's).
+    auto* outbox = new TfrListaTx(controller, QDir(o.out).filePath(QStringLiteral("outbox-demo.LCS")).toStdString(),
+                                  {});
+    const char* names[] = {"relatorio-mensal.pdf", "planilha-custos.xlsx", "contrato.txt", "fotos-obra.zip",
+                           "Pacote01.vpk"};
+    const char* subjects[] = {"Relat\u00F3rio do m\u00EAs", "Custos de novembro", "Contrato assinado", "Fotos",
+                              "Documentos da obra"};
+    const char* states[] = {"N\u00E3o enviado", "*Enviado Ok*", "N\u00E3o enviado", "Arquivo n\u00E3o acess\u00EDvel",
+                            "N\u00E3o enviado"};
+    for (int i = 0; i < 10; ++i) {
+      OutboxRow row;
+      row[OutboxColumn::Name] = names[i % 5];
+      row[OutboxColumn::Subject] = subjects[i % 5];
+      row[OutboxColumn::Addressees] = i % 3 ? "BRUNO" : "BRUNO;EQUIPE";
+      row[OutboxColumn::Size] = std::to_string(1024 * (i * 37 % 900 + 3));
+      row[OutboxColumn::FileDate] = "1" + std::to_string(i % 9) + "/11/2026 09:3" + std::to_string(i % 10) + ":00";
+      row[OutboxColumn::State] = states[i % 5];
+      row[OutboxColumn::Folder] = "/home/ana/Documentos";
+      row[OutboxColumn::Mandatory] = "N\u00E3o";
+      row[OutboxColumn::PackageType] = i % 5 == 4 ? "2" : "0";
+      outbox->model().appendRow(row, i % 5 != 1);
+    }
+    outbox->resize(900, 460);
+    save(*outbox, o.out, QStringLiteral("outbox"));
+    outbox->tabs()->setCurrentIndex(1);
+    outbox->edDirDnloadDest()->setText(QStringLiteral("Relatorios"));
+    save(*outbox, o.out, QStringLiteral("outbox_options"));
+    OutboxProperties properties = propertiesOf(outbox->model().row(0), "BRUNO");
+    properties.folder = "Relatorios";
+    properties.suggestFolder = true;
+    TfrAltInfoTx dialog(properties, true, [](const std::string& s) { return std::optional<std::string>(s); });
+    save(dialog, o.out, QStringLiteral("outbox_properties"));
+    TfrmAguarde wait;
+    wait.show("Compactando: relatorio-mensal.pdf...");
+    save(wait, o.out, QStringLiteral("wait_notice"));
+    wait.hide();
+    delete outbox;
   }
   {
     AboutWindow about(kVersion);

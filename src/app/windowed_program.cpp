@@ -20,11 +20,13 @@
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
+#include "gui/outbox_window.h"
 #include "gui/top_window.h"
 #include "gui/transfer_window.h"
 #include "gui/wait_window.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
+#include "mailboxes/outbox_list_file.h"
 #include "mailboxes/work_folder.h"
 #include "session/session_controller.h"
 #include "transfer/session_transfers.h"
@@ -86,7 +88,17 @@ int runWindowedProgram(WindowedProgramOptions options) {
     return 0;
   }
 
+  TfrmPrincVelmarCl* mainWindow = nullptr;
   ChildWindowRegistry registry;
+  registry.add(ChildKind::Outbox, {.create = [&controller, &folders, &mainWindow](QWidget* parent) -> QWidget* {
+                                     OutboxWindowServices services;
+                                     services.logonDialog = [&controller] { showLogonDialog(controller, false); };
+                                     services.queryInboxNow = [&mainWindow] {
+                                       if (mainWindow) mainWindow->p_VerCaixaEntrada(true);
+                                     };
+                                     return new TfrListaTx(controller, outboxListFile(folders), std::move(services),
+                                                           parent);
+                                   }});
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {
@@ -121,6 +133,7 @@ int runWindowedProgram(WindowedProgramOptions options) {
   };
 
   TfrmPrincVelmarCl main(controller, std::move(registry), std::move(dialogs));
+  mainWindow = &main;
   TopWindow::setMain(&main);
   QObject::connect(&instance, &SingleInstance::restoreRequested, &main, &TfrmPrincVelmarCl::restoreRequest);
   SessionTransfers transfers(controller);

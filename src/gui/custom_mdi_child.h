@@ -86,11 +86,11 @@ class TCustomMdiChild : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Column widths from the captions and the first rows.
+  void fitColumns();
 
  private:
   void headerClicked(int column);
-  // Column widths from the captions and the first rows.
-  void fitColumns();
 
   std::shared_ptr<ListModel> v_List;
   ListTableModel* v_Model = nullptr;

@@ -10,7 +10,11 @@ namespace velmar {
 ListTableModel::ListTableModel(std::shared_ptr<ListModel> list, QObject* parent)
     : QAbstractTableModel(parent), v_List(std::move(list)) {
   v_Icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-  v_Marks.reset(v_List->rowCount());
+  v_Marks = v_List->ownedMarks();
+  if (!v_Marks) {
+    v_Marks = &v_OwnMarks;
+    v_OwnMarks.reset(v_List->rowCount());
+  }
   v_Order.resize(v_List->rowCount());
   std::iota(v_Order.begin(), v_Order.end(), std::size_t{0});
   v_Subscription = v_List->subscribe([this](const ModelChange& change) { onChange(change); });
@@ -19,10 +23,12 @@ ListTableModel::ListTableModel(std::shared_ptr<ListModel> list, QObject* parent)
 ListTableModel::~ListTableModel() { v_List->unsubscribe(v_Subscription); }
 
 void ListTableModel::onChange(const ModelChange& change) {
+  // A list that keeps its marks has updated them already.
+  const bool ownMarks = v_Marks == &v_OwnMarks;
   switch (change.kind) {
     case ModelChange::Kind::Reset:
       beginResetModel();
-      v_Marks.reset(v_List->rowCount());
+      if (ownMarks) v_OwnMarks.reset(v_List->rowCount());
       v_Order.resize(v_List->rowCount());
       std::iota(v_Order.begin(), v_Order.end(), std::size_t{0});
       endResetModel();
@@ -31,7 +37,7 @@ void ListTableModel::onChange(const ModelChange& change) {
       if (change.count == 0) break;
       const int first = static_cast<int>(v_Order.size());
       beginInsertRows({}, first, first + static_cast<int>(change.count) - 1);
-      v_Marks.appendRows(change.count);
+      if (ownMarks) v_OwnMarks.appendRows(change.count);
       for (std::size_t r = change.first; r < change.first + change.count; ++r) v_Order.push_back(r);
       endInsertRows();
       break;
@@ -41,7 +47,7 @@ void ListTableModel::onChange(const ModelChange& change) {
       beginResetModel();
       std::vector<std::size_t> removed(change.count);
       std::iota(removed.begin(), removed.end(), change.first);
-      v_Marks.removeRows(removed);
+      if (ownMarks) v_OwnMarks.removeRows(removed);
       std::erase_if(v_Order, [&](std::size_t r) { return r >= change.first && r < change.first + change.count; });
       for (std::size_t& r : v_Order)
         if (r >= change.first + change.count) r -= change.count;
@@ -74,7 +80,7 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return QString::fromStdString(v_List->cellText(row, column));
     case Qt::CheckStateRole:
-      if (column == 0) return v_Marks.marked(row) ? Qt::Checked : Qt::Unchecked;
+      if (column == 0) return v_Marks->marked(row) ? Qt::Checked : Qt::Unchecked;
       break;
     case Qt::DecorationRole:
       if (column == 0) return v_Icon;
@@ -104,7 +110,7 @@ Qt::ItemFlags ListTableModel::flags(const QModelIndex& index) const {
 
 bool ListTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
-  v_Marks.setMarked(listRow(index.row()), value.toInt() == Qt::Checked);
+  v_Marks->setMarked(listRow(index.row()), value.toInt() == Qt::Checked);
   marksTouched();
   return true;
 }
@@ -116,17 +122,17 @@ void ListTableModel::marksTouched() {
 }
 
 void ListTableModel::clickCheck(int shownRow, bool shift) {
-  v_Marks.click(v_Order, static_cast<std::size_t>(shownRow), shift);
+  v_Marks->click(v_Order, static_cast<std::size_t>(shownRow), shift);
   marksTouched();
 }
 
 void ListTableModel::toggle(int shownRow) {
-  v_Marks.toggle(listRow(shownRow));
+  v_Marks->toggle(listRow(shownRow));
   marksTouched();
 }
 
 void ListTableModel::p_SelecionarTodos(bool mark) {
-  v_Marks.p_SelecionarTodos(*v_List, mark);
+  v_Marks->p_SelecionarTodos(*v_List, mark);
   marksTouched();
 }
 

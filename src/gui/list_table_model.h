@@ -29,7 +29,7 @@ class ListTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
   ListModel& list() const { return *v_List; }
-  const ListMarks& marks() const { return v_Marks; }
+  const ListMarks& marks() const { return *v_Marks; }
   // The model rows in the order shown.
   const std::vector<std::size_t>& order() const { return v_Order; }
   std::size_t listRow(int shownRow) const { return v_Order.at(static_cast<std::size_t>(shownRow)); }
@@ -50,7 +50,10 @@ class ListTableModel : public QAbstractTableModel {
 
   std::shared_ptr<ListModel> v_List;
   int v_Subscription = 0;
-  ListMarks v_Marks;
+  // The list's own marks when it keeps them (ListModel::ownedMarks), else
+  // v_OwnMarks, which follows the list's changes.
+  ListMarks v_OwnMarks;
+  ListMarks* v_Marks = nullptr;
   std::vector<std::size_t> v_Order;
   QIcon v_Icon;
 };

@@ -22,6 +22,8 @@
 
 namespace velmar {
 
+class ListMarks;
+
 enum class ColumnKind { Text, Integer, Date };
 
 struct ListColumn {
@@ -71,6 +73,11 @@ class ListModel {
   virtual std::size_t rowCount() const = 0;
   // What the cell shows; `row` and `column` must be in range.
   virtual std::string cellText(std::size_t row, std::size_t column) const = 0;
+
+  // The check marks, when the model keeps them itself (rules of the core
+  // mark and unmark its rows, and a view shows those marks); none by
+  // default, and a view keeps its own.
+  virtual ListMarks* ownedMarks() { return nullptr; }
 
   // By the column's kind: integerValue, dateValue, or the cell text.
   SortKey sortKey(std::size_t row, std::size_t column) const;

@@ -82,6 +82,7 @@ class OutboxModel : public ListModel {
   // The marks; every change through the model is announced as a change of
   // the row (a view repaints its check box).
   const ListMarks& marks() const { return v_Marks; }
+  ListMarks* ownedMarks() override { return &v_Marks; }
   ListMarks& marks() { return v_Marks; }
   void setMarked(std::size_t row, bool marked);
   std::vector<std::size_t> markedRows() const;

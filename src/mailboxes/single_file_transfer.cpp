@@ -22,6 +22,7 @@
 #include "wire/transaction_codes.h"
 #include "wire/transfer_records.h"
 #include "mailboxes/file_link.h"
+#include "mailboxes/protocol_data_name.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
@@ -38,19 +39,6 @@ std::string f_Ate(std::string text, std::size_t max) {
 std::string f_PrimeiroCampo(const std::string& text, char sep) {
   const std::size_t at = text.find(sep);
   return at == std::string::npos ? text : text.substr(0, at);
-}
-
-// The protocol data file of an outgoing file: a work folder of the protocols
-// folder, the file name, its date and a hash of who sends it to whom.
-std::string f_NomeDadosProtocolo(ConfiguracaoCliente& config, const std::string& v_Caminho,
-                                 const std::string& v_Contexto, const std::string& v_Usuario,
-                                 const std::string& v_Destinos) {
-  const std::int64_t data = f_DataArquivo(v_Caminho);
-  if (data < 0) return {};
-  const std::string pasta = config.f_ExpandeMacros(config.v_RegCfgCliente.v_DirProtocolos);
-  if (pasta.empty()) return {};
-  return f_ComSeparador(f_ComSeparador(pasta) + "Dados/$TxTemp$") + fs::path(v_Caminho).filename().string() +
-         f_Hex8(static_cast<std::uint64_t>(data)) + f_HashTextoHex(v_Contexto + v_Usuario + v_Destinos) + ".PTD";
 }
 
 }  // namespace
@@ -104,6 +92,60 @@ bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompa
   }
 }
 
+bool f_NomeLongo(const std::string& v_Caminho) {
+  const fs::path nome = fs::path(v_Caminho).filename();
+  const std::string extensao = nome.extension().string();
+  return nome.stem().string().size() > 8 || (extensao.empty() ? 0 : extensao.size() - 1) > 3;
+}
+
+void p_PoeTamanho(t_RegArqTransm& tx, std::int64_t v_Tamanho) {
+  tx.v_LowTamArquivo = static_cast<std::uint32_t>(v_Tamanho);
+  tx.v_HighTamArquivo = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v_Tamanho) >> 32);
+}
+
+void p_PreencheRequisicaoTx(TfrCliente& v_Cliente, t_RegArqTransm& tx, const std::string& v_NomeRequisicao,
+                            const std::string& v_Arquivo, const std::string& v_Descricao,
+                            const std::string& v_Destino, const std::string& v_DirDnload, bool v_ForcaDirDnload) {
+  const T_RegCfgCliente& cfg = v_Cliente.config().v_RegCfgCliente;
+  const T_RespLogonOk& logon = v_Cliente.session.v_RegRespLogon;
+  tx.v_NomeArquivo = v_NomeRequisicao;
+  if (const std::optional<VersaoArquivo> versao = versaoDoArquivo(v_Arquivo)) {
+    tx.v_VersaoMaior = versao->maior;
+    tx.v_VersaoMenor = versao->menor;
+    tx.v_VersaoRelease = versao->release;
+    tx.v_VersaoBuild = versao->build;
+  }
+  tx.v_Descricao = f_Ate(v_Descricao, 200);
+  tx.v_Destinatario = f_Ate(v_Destino, 25);
+  tx.v_TipoAssinatura = (logon.v_TipCertDig == T_CertDig::tcd_Obrigatorio ||
+                         (logon.v_TipCertDig == T_CertDig::tcd_Opcional && cfg.v_AssinarArquivos))
+                            ? 1
+                            : 0;
+  tx.v_InfoTxRx = logon.v_InfoTxRx;
+  tx.v_Usuario = logon.v_Usuario;
+  tx.v_DirDnLoad = f_Ate(v_DirDnload, 80);
+  tx.v_ForcaDirDnload = v_ForcaDirDnload;
+  tx.v_ReciboDeEntrega = logon.v_DesejaReciboDeEntrega || cfg.v_DesejaReciboEntrega;
+  tx.v_ConfirmaRecepcao = logon.v_DesejaConfirmacaoDaRecepcao || cfg.v_DesejaConfirmacaoRecebimento;
+}
+
+std::vector<t_ErroLink> p_LinkDemaisDestinos(TfrCliente& v_Cliente, std::int32_t v_IsnArquivo,
+                                             const std::string& v_Arquivo, std::uint32_t v_DataArquivo,
+                                             std::uint64_t v_TamArquivo, const std::string& v_Destinos,
+                                             TBotaoCancelar* v_BotaoCancelar) {
+  std::vector<std::string> outros = f_SeparaDestinos(v_Destinos);
+  if (outros.size() < 2) return {};
+  outros.erase(outros.begin());
+  return p_LinkArquivo(v_Cliente, v_IsnArquivo, fs::path(v_Arquivo).filename().string(), v_DataArquivo,
+                       v_TamArquivo, outros, v_BotaoCancelar);
+}
+
+void p_ApenasLeitura(const std::string& v_Arquivo) {
+  std::error_code ec;
+  fs::permissions(v_Arquivo, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove, ec);
+}
+
 int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
@@ -134,45 +176,23 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
 
     auto arquivo = std::make_unique<t_RegArqTransm>();
     t_RegArqTransm& tx = *arquivo;
-    tx.v_NomeArquivo = caminho;
-    if (const std::optional<VersaoArquivo> versao = versaoDoArquivo(v_NomeArqAux)) {
-      tx.v_VersaoMaior = versao->maior;
-      tx.v_VersaoMenor = versao->menor;
-      tx.v_VersaoRelease = versao->release;
-      tx.v_VersaoBuild = versao->build;
-    }
-    if (logon.v_ConverterNomesLongos) {
-      const fs::path nome = fs::path(v_NomeArqAux).filename();
-      const std::string extensao = nome.extension().string();
-      if (nome.stem().string().size() > 8 || (extensao.empty() ? 0 : extensao.size() - 1) > 3)
-        return recusa("Erro: nome longo não permitido no contexto: " + v_NomeArqAux);
-    }
+    if (logon.v_ConverterNomesLongos && f_NomeLongo(v_NomeArqAux))
+      return recusa("Erro: nome longo não permitido no contexto: " + v_NomeArqAux);
     tx.v_TipoCompac = f_TipoPacote(cfg.v_MetodoCompact);
     tx.v_TipoCript = 0;
     std::int64_t tamanho = 0;
     std::uint32_t data = 0;
     if (!f_PegaTamDataArq(v_NomeArqAux, tx.v_TipoCompac, "", tamanho, data))
       return recusa("Erro: arquivo não acessível: " + v_NomeArqAux);
-    tx.v_LowTamArquivo = static_cast<std::uint32_t>(tamanho);
-    tx.v_HighTamArquivo = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tamanho) >> 32);
+    p_PoeTamanho(tx, tamanho);
     tx.v_TamTotal = tamanho;
     tx.v_DataArquivo = data;
 
     const std::string destino = f_PrimeiroCampo(v_DestinatarioAux, ';');
-    tx.v_Descricao = f_Ate(v_DescricaoAux, 200);
-    tx.v_Destinatario = f_Ate(destino, 25);
+    p_PreencheRequisicaoTx(v_Cliente, tx, caminho, v_NomeArqAux, v_DescricaoAux, destino, v_DirDnloadAux,
+                           v_ForcaDirDnloadAux);
     tx.v_TemProtocolo = logon.v_TemProtocolo;
     tx.v_Crc32 = 0;
-    tx.v_TipoAssinatura = (logon.v_TipCertDig == T_CertDig::tcd_Obrigatorio ||
-                           (logon.v_TipCertDig == T_CertDig::tcd_Opcional && cfg.v_AssinarArquivos))
-                              ? 1
-                              : 0;
-    tx.v_InfoTxRx = logon.v_InfoTxRx;
-    tx.v_Usuario = logon.v_Usuario;
-    tx.v_DirDnLoad = f_Ate(v_DirDnloadAux, 80);
-    tx.v_ForcaDirDnload = v_ForcaDirDnloadAux;
-    tx.v_ReciboDeEntrega = logon.v_DesejaReciboDeEntrega || cfg.v_DesejaReciboEntrega;
-    tx.v_ConfirmaRecepcao = logon.v_DesejaConfirmacaoDaRecepcao || cfg.v_DesejaConfirmacaoRecebimento;
 
     if (tx.v_Descricao.empty() || tx.v_Destinatario.empty())
       return recusa("Erro ao tentar transmitir arquivo: Assunto ou Destinatário não preenchido, " +
@@ -206,21 +226,11 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
     const t_RegRespTransm respTx = payloadAs<t_RegRespTransm>(pedido->v_RegRx);
     if (v_JaEnviado) *v_JaEnviado = pedido->v_RegRx.v_TipoReg == c_TipoRegJaEnviado;
 
-    const std::size_t separador = v_DestinatarioAux.find(';');
-    if (separador != std::string::npos) {
-      const std::vector<std::string> outros = f_SeparaDestinos(v_DestinatarioAux.substr(separador + 1));
-      if (!outros.empty()) {
-        std::vector<t_ErroLink> erros =
-            p_LinkArquivo(v_Cliente, respTx.v_IsnArquivo, fs::path(v_NomeArqAux).filename().string(), data,
-                          static_cast<std::uint64_t>(tamanho), outros, btCancelaTransacao);
-        if (v_ErrosLink) *v_ErrosLink = std::move(erros);
-      }
-    }
-    if (v_MsgOffLine) {
-      std::error_code ec;
-      fs::permissions(v_NomeArqAux, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove, ec);
-    }
+    std::vector<t_ErroLink> erros = p_LinkDemaisDestinos(v_Cliente, respTx.v_IsnArquivo, v_NomeArqAux, data,
+                                                         static_cast<std::uint64_t>(tamanho), v_DestinatarioAux,
+                                                         btCancelaTransacao);
+    if (v_ErrosLink) *v_ErrosLink = std::move(erros);
+    if (v_MsgOffLine) p_ApenasLeitura(v_NomeArqAux);
     logs.p_LogTransmissao(transferLogLine(logon.v_Usuario, destino, respTx.v_DataEntrada, v_NomeArqAux));
     return wireCode(ErrorCode::Success);
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@ namespace velmar {
 
 class TBotaoCancelar;
 class TfrCliente;
+struct t_RegArqTransm;
 
 // The longest path the request's name field carries.
 inline constexpr std::size_t c_MaxNomeArquivo = 120;
@@ -37,6 +38,31 @@ std::string f_NomeParaRequisicao(const std::string& v_Caminho);
 bool f_PegaTamDataArq(const std::string& v_NomeArquivo, t_TipoPacote v_TipoCompac,
                       const std::string& v_ChaveCriptoArq, std::int64_t& v_TamArquivo,
                       std::uint32_t& v_DataArquivo);
+
+// The pieces every transmission shares (one file by itself, the outbox):
+
+// The name is longer than 8.3 (a context that demands short names refuses it).
+bool f_NomeLongo(const std::string& v_Caminho);
+// The request's low and high size words.
+void p_PoeTamanho(t_RegArqTransm& tx, std::int64_t v_Tamanho);
+// What a request takes from the sending and the session: the name it
+// carries (`v_NomeRequisicao`), the local file's version resource, subject
+// (at most 200), the first addressee (at most 25), the suggested folder (at
+// most 80) and whether it is mandatory; the logon's transfer data and user;
+// delivery receipt and reception confirmation as the logon answer or the
+// configuration ask; the signature rule.
+void p_PreencheRequisicaoTx(TfrCliente& v_Cliente, t_RegArqTransm& tx, const std::string& v_NomeRequisicao,
+                            const std::string& v_Arquivo, const std::string& v_Descricao,
+                            const std::string& v_Destino, const std::string& v_DirDnload, bool v_ForcaDirDnload);
+// After a stored file's upload: links it to the addressees of `v_Destinos`
+// (separated as f_SeparaDestinos reads them) after the first, in calls of
+// at most 50; the refusals.
+std::vector<t_ErroLink> p_LinkDemaisDestinos(TfrCliente& v_Cliente, std::int32_t v_IsnArquivo,
+                                             const std::string& v_Arquivo, std::uint32_t v_DataArquivo,
+                                             std::uint64_t v_TamArquivo, const std::string& v_Destinos,
+                                             TBotaoCancelar* v_BotaoCancelar);
+// A sent conversation message is made read-only.
+void p_ApenasLeitura(const std::string& v_Arquivo);
 
 // Uploads `v_NomeArqAux` with the subject to the addressees (separated by
 // ";"; the first gets the transmission, the others one link call),
