@@ -178,8 +178,12 @@ TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& pro
 
   Database& db = store.database();
   Transaction txn(db);
-  if (const auto sent = findSameSending(store, profile.context.id, profile.user.id, tx.v_Destinatario, originalName,
-                                        originalSize, tx.v_Crc32)) {
+  // Part 0 of a file already joined (its answer lost) is answered as the whole file.
+  const bool firstPart = tx.v_QtdContinuacoes > 0 && tx.v_IdContinuacao == 0;
+  if (const auto sent = firstPart ? findJoinedSending(store, profile.context.id, profile.user.id, tx.v_Destinatario,
+                                                      originalName, tx.v_TamTotal, tx.v_CheckSumTotal)
+                                  : findSameSending(store, profile.context.id, profile.user.id, tx.v_Destinatario,
+                                                    originalName, originalSize, tx.v_Crc32)) {
     auto st = db.prepare("SELECT stored_name, entry_time, control_number FROM files WHERE isn = ?");
     st.bind(1, static_cast<std::int64_t>(*sent));
     st.step();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/windows1252.h"
 #include "compression/stream_compressor.h"
 #include "packages/package_transfer.h"
 #include "server/cipher_key_vault.h"
@@ -365,6 +366,19 @@ PartOutcome joinParts(Store& store, const FileRow& part0, std::int64_t partialId
   unlinkParts();
   return {std::nullopt, std::to_string(chain.size()) + " parts joined into " + std::to_string(sums.size) +
                             " bytes and delivered"};
+}
+
+std::optional<std::int32_t> findJoinedSending(Store& store, std::int64_t contextId, std::int64_t senderId,
+                                              std::string_view destination, std::string_view originalName,
+                                              std::int64_t totalSize, std::int32_t totalChecksum) {
+  if (destination.empty() || !toWindows1252Exact(destination)) return std::nullopt;
+  auto st = store.database().prepare(
+      "SELECT isn FROM files WHERE context_id = ? AND sender_id = ? AND destination_key = ? AND original_name = ? "
+      "AND original_size = ? AND total_checksum = ? ORDER BY isn DESC LIMIT 1");
+  st.bind(1, contextId).bind(2, senderId).bind(3, nameKey(destination)).bind(4, originalName).bind(5, totalSize);
+  st.bind(6, static_cast<std::int64_t>(totalChecksum));
+  if (!st.step()) return std::nullopt;
+  return static_cast<std::int32_t>(st.int64(0));
 }
 
 }  // namespace velmar::server

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/mailbox_store.h"
 #include "server/store.h"
@@ -56,5 +57,14 @@ PartOutcome holdPart(Store& store, const FileRow& part, std::int64_t partialId);
 // `partialId`): joins the chain and delivers the whole file as the stored
 // file `part0.storedName` under `part0.isn`.
 PartOutcome joinParts(Store& store, const FileRow& part0, std::int64_t partialId);
+
+// The ISN of a file the sender already delivered with the same original
+// name, whole size and whole checksum to the same addressee (matched without
+// regard to case); none otherwise. Part 0's first step ("5") asks this, so a
+// sender whose answer to part 0 was lost, and who sends part 0 again, is
+// answered "6" with the joined file.
+std::optional<std::int32_t> findJoinedSending(Store& store, std::int64_t contextId, std::int64_t senderId,
+                                              std::string_view destination, std::string_view originalName,
+                                              std::int64_t totalSize, std::int32_t totalChecksum);
 
 }  // namespace velmar::server

@@ -261,6 +261,12 @@ TEST(FileParts, AFileSentInThreePartsIsDeliveredOnceWholeUnderItsOriginalName) {
     EXPECT_EQ(answer.v_QtdContinuacoes, 0);
     EXPECT_EQ(answer.v_IsnProx, 0);
 
+    // Part 0 sent again (as after a lost answer) is answered with the whole file.
+    const T_RegTransacao again = ana.c.transact(TransactionCode::Transmissao, c_TipoRegInicioTransm,
+                                                partAnnouncement(whole, parts[0], 0, 2, sent[1].isn, c.name));
+    EXPECT_EQ(again.v_TipoReg, c_TipoRegJaEnviado);
+    EXPECT_EQ(payloadAs<t_RegRespTransm>(again).v_IsnArquivo, sent[0].isn);
+
     // The parts are gone: neither receivable nor stored.
     for (const int n : {1, 2}) {
       Control bruno(port, ExchangeServer::kUser, ExchangeServer::kUserPassword);
