@@ -15,11 +15,11 @@
 #include "wire/wire_enums.h"
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
+#include "server/part_chain.h"
 #include "server/secure_random.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
 #include "server/work_file_forms.h"
-#include "server/part_chain.h"
 
 namespace velmar::server {
 

@@ -98,7 +98,8 @@ class JoinedFile {
  public:
   JoinedFile(const fs::path& path, std::int64_t limit) : v_Limit(limit) {
     v_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (v_Fd < 0) throw StoreError(StoreError::Kind::Failed, "cannot create " + path.string() + ": " + std::strerror(errno));
+    if (v_Fd < 0)
+      throw StoreError(StoreError::Kind::Failed, "cannot create " + path.string() + ": " + std::strerror(errno));
   }
   ~JoinedFile() {
     if (v_Fd >= 0) ::close(v_Fd);
@@ -146,7 +147,9 @@ class JoinedFile {
     for (std::size_t done = 0; done < count;) {
       const ssize_t w = ::write(v_Fd, v_Buffer.data() + done, count - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw StoreError(StoreError::Kind::Failed, std::string("cannot write the joined file: ") + std::strerror(errno));
+      if (w < 0)
+        throw StoreError(StoreError::Kind::Failed,
+                         std::string("cannot write the joined file: ") + std::strerror(errno));
       done += static_cast<std::size_t>(w);
     }
   }
@@ -302,16 +305,20 @@ PartOutcome joinParts(Store& store, const FileRow& part0, std::int64_t partialId
   std::string why;
   bool joined = true;
   UploadSums sums;
-  {
+  try {
     JoinedFile out(joinedPath, first.totalSize);
     for (const HeldPart& part : chain) {
-      const fs::path work = part.partNumber == 0 ? files.partialPath(part.storedName) : files.storedPath(part.storedName);
+      const fs::path work =
+          part.partNumber == 0 ? files.partialPath(part.storedName) : files.storedPath(part.storedName);
       if (!appendRestored(part, work, files.partialPath(part0.storedName + ".part"), vault, out, why)) {
         joined = false;
         break;
       }
     }
     sums = out.sums();
+  } catch (...) {
+    ::unlink(joinedPath.c_str());
+    throw;
   }
   if (joined && sums.size != first.totalSize) {
     joined = false;

@@ -194,7 +194,8 @@ T_RegTransacao askReception(Control& control, std::int32_t isn) {
 Bytes receive(int port, std::int32_t isn, t_RegRespReceber& answer) {
   Control bruno(port, ExchangeServer::kUser, ExchangeServer::kUserPassword);
   const T_RegTransacao rx = askReception(bruno, isn);
-  if (rx.v_TipoReg != c_TipoRegPedido) throw std::runtime_error("2013 refused: " + std::to_string(test::errorCodeOf(rx)));
+  if (rx.v_TipoReg != c_TipoRegPedido)
+    throw std::runtime_error("2013 refused: " + std::to_string(test::errorCodeOf(rx)));
   answer = payloadAs<t_RegRespReceber>(rx);
   test::TransferConnection t(port);
   const T_RegTransacao opened = bruno.c.transact(
