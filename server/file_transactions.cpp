@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -16,10 +15,12 @@
 #include "wire/wire_enums.h"
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
+#include "server/part_chain.h"
 #include "server/permission_rules.h"
 #include "server/secure_random.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
+#include "server/work_file_forms.h"
 
 namespace velmar::server {
 
@@ -56,43 +57,6 @@ std::int64_t fileSize(const std::filesystem::path& path) {
 void splitSize(std::int64_t size, std::uint32_t& low, std::uint32_t& high) {
   low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));
   high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) >> 32);
-}
-
-// Both sums of a whole file, read in large pieces.
-std::optional<UploadSums> sumsOfFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c_TamBlocoTransferencia));
-  UploadSums sums;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    sums.add(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return sums;
-}
-
-// True when the file starts with a compressed-stream header (method and
-// size) whose size field is `originalSize`: such a file is taken as the
-// compressed form of the original.
-bool holdsCompressedOriginal(const std::filesystem::path& path, std::int64_t originalSize) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::array<std::uint8_t, 8> h{};
-  const bool read = ::read(fd, h.data(), h.size()) == static_cast<ssize_t>(h.size());
-  ::close(fd);
-  if (!read) return false;
-  const bool method = std::memcmp(h.data(), "WRZL", 4) == 0 || std::memcmp(h.data(), "!HZL", 4) == 0;
-  const std::int32_t size = static_cast<std::int32_t>(static_cast<std::uint32_t>(h[4]) | h[5] << 8 | h[6] << 16 |
-                                                      static_cast<std::uint32_t>(h[7]) << 24);
-  return method && size >= 0 && size == originalSize;
 }
 
 // The CRC-32 of what the compressed file expands to; none when it does not
@@ -218,8 +182,12 @@ TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& pro
 
   Database& db = store.database();
   Transaction txn(db);
-  if (const auto sent = findSameSending(store, profile.context.id, profile.user.id, tx.v_Destinatario, originalName,
-                                        originalSize, tx.v_Crc32)) {
+  // Part 0 of a file already joined (its answer lost) is answered as the whole file.
+  const bool firstPart = tx.v_QtdContinuacoes > 0 && tx.v_IdContinuacao == 0;
+  if (const auto sent = firstPart ? findJoinedSending(store, profile.context.id, profile.user.id, tx.v_Destinatario,
+                                                      originalName, tx.v_TamTotal, tx.v_CheckSumTotal)
+                                  : findSameSending(store, profile.context.id, profile.user.id, tx.v_Destinatario,
+                                                    originalName, originalSize, tx.v_Crc32)) {
     auto st = db.prepare("SELECT stored_name, entry_time, control_number FROM files WHERE isn = ?");
     st.bind(1, static_cast<std::int64_t>(*sent));
     st.step();
@@ -371,10 +339,20 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   file.totalSize = tx.v_TamTotal;
   file.totalChecksum = tx.v_CheckSumTotal;
 
-  store.storedFiles().publish(row->storedName, row->storedName, store.database(), [&] {
-    insertFile(store, file);
-    store.database().prepare("DELETE FROM partial_uploads WHERE id = ?").bind(1, row->id).run();
-  });
+  // A part of a partitioned file is held hidden; part 0 completes the chain.
+  std::string stored = "stored (" + std::to_string(size) + " bytes)";
+  if (file.partCount > 0) {
+    const PartOutcome part =
+        file.partNumber == 0 ? joinParts(store, file, row->id) : holdPart(store, file, row->id);
+    if (part.error)
+      return {errorAnswer(*part.error), std::nullopt, true, "transmission of " + what + " refused: " + part.logText};
+    stored = part.logText;
+  } else {
+    store.storedFiles().publish(row->storedName, row->storedName, store.database(), [&] {
+      insertFile(store, file);
+      store.database().prepare("DELETE FROM partial_uploads WHERE id = ?").bind(1, row->id).run();
+    });
+  }
 
   t_RegRespTransm answer;
   answer.v_NomeArqArmaz = row->storedName;
@@ -391,7 +369,7 @@ TransmissionOutcome serveTransmissionFinish(Store& store, const LogonProfile& pr
   answer.v_TipoCript = file.cipherKind;
   answer.v_CodRestart = row->restartCode;
   return {transmissionAnswer(c_TipoRegFinal, answer), std::nullopt, true,
-          "transmission of " + what + " stored (" + std::to_string(size) + " bytes)"};
+          "transmission of " + what + " " + stored};
 }
 
 std::optional<CurrentTransmission> transmissionForRestart(Store& store, const LogonProfile& profile,

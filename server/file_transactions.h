@@ -9,7 +9,9 @@
 // partial upload (or finds the partial upload of the same sending, or the
 // same file already sent: "6"); 2086 opens the partial file; the bytes
 // arrive; "1" checks size, checksum and CRC-32 and only then makes the file
-// durable and visible to its recipients in one step.
+// durable and visible to its recipients in one step. The parts of a
+// partitioned file are held hidden instead, and part 0 joins them
+// (part_chain.h).
 
 #include <cstdint>
 #include <optional>

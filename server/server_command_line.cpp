@@ -1,9 +1,11 @@
 #include "server/server_command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -190,6 +192,38 @@ int cmdSetRight(Io& io, const Arguments& a) {
   store.setRight(a.positional[0], user, key, value);
   const RightInfo* right = findRight(key);
   io.out << right->key << " = " << formatRightValue(*right, parseRightValue(*right, value)) << " for "
+         << (forUser ? "user " + user : "context " + a.positional[0]) << "\n";
+  return c_ExitOk;
+}
+
+// "none", or a number of bytes with an optional K, M or G (powers of 1024).
+std::int64_t parseFragmentLimit(const std::string& text) {
+  std::string lower;
+  for (char ch : text) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  if (lower == "none") return 0;
+  std::size_t digits = 0;
+  while (digits < lower.size() && lower[digits] >= '0' && lower[digits] <= '9') ++digits;
+  const std::string suffix = lower.substr(digits);
+  int shift = -1;
+  if (suffix.empty()) shift = 0;
+  else if (suffix == "k") shift = 10;
+  else if (suffix == "m") shift = 20;
+  else if (suffix == "g") shift = 30;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(lower.data(), lower.data() + digits, value);
+  if (digits == 0 || shift < 0 || ec != std::errc() || end != lower.data() + digits ||
+      value > (std::numeric_limits<std::int64_t>::max() >> shift))
+    throw UsageError("fragmentation limit \"" + text + "\": expected none or bytes, optionally with K, M or G");
+  return value << shift;
+}
+
+int cmdSetFragmentLimit(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  const bool forUser = a.positional.size() == 3;
+  const std::string user = forUser ? a.positional[1] : std::string();
+  const std::int64_t limit = parseFragmentLimit(a.positional.back());
+  store.setRight(a.positional[0], user, "LimiteTamArqFragmentar", std::to_string(limit));
+  io.out << "fragmentation limit " << (limit == 0 ? std::string("none") : std::to_string(limit) + " bytes") << " for "
          << (forUser ? "user " + user : "context " + a.positional[0]) << "\n";
   return c_ExitOk;
 }
@@ -483,6 +517,11 @@ const std::vector<Command>& commands() {
        "Set a logon right for the whole context, or for one user (overrides the context).\n"
        "Booleans take Sim/Não (yes/no, 1/0); see the list of keys below.",
        3, 4, {}, {}, cmdSetRight},
+      {"set-fragment-limit", "CONTEXT [USER] SIZE|none",
+       "Set the size above which clients split outgoing files into parts (sent in the logon\n"
+       "answer): bytes, or with K, M or G; none (the default) never splits. With a user, it\n"
+       "overrides the context's for that user.",
+       2, 3, {}, {}, cmdSetFragmentLimit},
       {"block", "CONTEXT [USER]", "Refuse logons to the context, or to one user.", 1, 2, {}, {},
        [](Io& io, const Arguments& a) { return setBlocked(io, a, true); }},
       {"unblock", "CONTEXT [USER]", "Allow logons again.", 1, 2, {}, {},

@@ -109,6 +109,11 @@ bool Store::initialise(const std::filesystem::path& dataDir) {
     if (version > c_SchemaVersion)
       throw StoreError(Kind::NotInitialised, file.string() + " was made by a newer version (schema " +
                                                  std::to_string(version) + ")");
+    if (version > 0) {
+      upgradeSchema(db, version);
+      txn.commit();
+      return false;
+    }
     auto tables = db.prepare("SELECT count(*) FROM sqlite_master");
     tables.step();
     if (tables.int64(0) != 0)
@@ -138,10 +143,19 @@ Store::Store(const std::filesystem::path& dataDir, const ScryptCost& cost)
   if (version == 0)
     throw StoreError(Kind::NotInitialised,
                      dataDir.string() + " is not an initialised data directory (run init first)");
-  if (version != c_SchemaVersion)
+  if (version > c_SchemaVersion)
     throw StoreError(Kind::NotInitialised, file.string() + " has schema " + std::to_string(version) +
                                                "; this program reads schema " +
                                                std::to_string(c_SchemaVersion));
+  if (version < c_SchemaVersion) {
+    try {
+      Transaction txn(*v_Db);
+      upgradeSchema(*v_Db, version);
+      txn.commit();
+    } catch (const SqliteError& e) {
+      throw StoreError(Kind::Failed, file.string() + ": " + e.what());
+    }
+  }
 }
 
 // --- lookups by key ---------------------------------------------------------

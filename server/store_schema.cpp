@@ -207,7 +207,11 @@ CREATE TABLE partial_uploads (
   updated         REAL NOT NULL
 );
 CREATE INDEX partial_uploads_by_sending ON partial_uploads(sender_id, destination_key, original_name);
+)SQL";
 
+// Added by version 2: permission rules and the held parts of partitioned
+// files.
+constexpr const char* c_SchemaVersion2 = R"SQL(
 -- Who may address whom: the rights a user or a group (grantor kind 0 or 1)
 -- grants toward a user, a group or everyone of the context (target kind 0,
 -- 1 or 2; target_id 0 for everyone). See permission_rules.h.
@@ -224,12 +228,40 @@ CREATE TABLE permission_rules (
   converse      INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (context_id, grantor_kind, grantor_id, target_kind, target_id)
 );
+
+-- Parts 1..k of a partitioned file, held apart from the files (no query,
+-- polling, reception or link sees them) until part 0 arrives and the chain
+-- is joined into one file. The bytes are the file stored_name in the files
+-- folder, in the form the part travelled in. next_isn is the part sent just
+-- before this one (0 for part k).
+CREATE TABLE file_parts (
+  isn             INTEGER PRIMARY KEY,
+  context_id      INTEGER NOT NULL REFERENCES contexts(id),
+  sender_id       INTEGER NOT NULL REFERENCES users(id),
+  destination_key TEXT NOT NULL,
+  stored_name     TEXT NOT NULL UNIQUE,
+  original_size   INTEGER NOT NULL,            -- the part's own bytes, restored
+  package_type    INTEGER NOT NULL,
+  cipher_key      TEXT NOT NULL DEFAULT '',    -- sealed, as in files
+  next_isn        INTEGER NOT NULL,
+  part_number     INTEGER NOT NULL,
+  part_count      INTEGER NOT NULL,
+  total_size      INTEGER NOT NULL,
+  total_checksum  INTEGER NOT NULL,
+  entry_time      REAL NOT NULL
+);
 )SQL";
 
 }  // namespace
 
 void createSchema(Database& db) {
   db.execFixed(c_Schema);
+  db.execFixed(c_SchemaVersion2);
+  db.execFixed(("PRAGMA user_version = " + std::to_string(c_SchemaVersion)).c_str());
+}
+
+void upgradeSchema(Database& db, int version) {
+  if (version < 2) db.execFixed(c_SchemaVersion2);
   db.execFixed(("PRAGMA user_version = " + std::to_string(c_SchemaVersion)).c_str());
 }
 
