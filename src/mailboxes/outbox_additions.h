@@ -91,10 +91,17 @@ struct OutboxAdditionResult {
   // editor on each.
   std::vector<std::size_t> v_LinhasSemDestinatario;
   bool v_ConsultaVazia = false;  // the reference matched nothing
+  // p_Adicionar: the reference was blank (the window focuses the field) or
+  // the user declined the wildcard question; nothing was tried.
+  bool v_NaoTentado = false;
   bool v_Erro = false;           // an error was shown
   // The window resets its input fields (p_InicializaCamposDoForm): not after
   // a reference that matched nothing nor during a script's transmission.
   bool v_InicializaCampos = false;
+  // What a one-line reference field holds afterwards once files were
+  // matched: "<default transmission folder>\*.*" (v_DirPadraoTx); empty when
+  // the field keeps its text (nothing matched, a package request).
+  std::string v_CampoReferencia;
 };
 
 // One file a reference matched.
@@ -128,6 +135,13 @@ std::int64_t f_LimiteFragmentacao(SessionController& controller, const std::func
 // platform has no short names). An exception shows "Erro ao adicionar
 // arquivos na caixa de saída (<text>)".
 OutboxAdditionResult p_AdicionaReferencia(OutboxAdditionHost& host, const OutboxAddition& v_Adicao);
+
+// "Adicionar" (p_Adicionar): a blank reference shows "Por favor, informe
+// Arquivo/Referência para adicionar."; when the user may be asked, a
+// reference with "*" or "?" first asks "Deseja adicionar na caixa de saída
+// todos os arquivos que seguem a referência \"<ref>\" ?" ("Por favor,
+// Confirme") and No adds nothing. Then the worker.
+OutboxAdditionResult p_Adicionar(OutboxAdditionHost& host, const OutboxAddition& v_Adicao);
 
 // A multi-file selection: each item of `v_Selecao` is added in turn as the
 // reference (with the other values of `v_Adicao`) and removed from the
