@@ -626,3 +626,50 @@ TEST(ScriptTransmission, AReferenceMatchingNothingIsTheScriptsErrorAndNothingIsS
 
 }  // namespace
 }  // namespace velmar
+
+namespace velmar {
+namespace {
+
+TEST(OutboxTransmission, AFileAtTheLimitGoesWholeAndOneByteMoreInTwoParts) {
+  ExchangeServer server({.setup = {{{"set-right", "DEMO", "LimiteTamArqFragmentar", "1000"}}}});
+  PresenterScope caixas;
+  Remetente ana(server);
+  ASSERT_EQ(ana.c().engine().session.v_RegRespLogon.v_LimiteTamArqFragmentar, 1000);
+  const fs::path limite = ana.arquivo("limite.bin", 1000, 1);
+  const fs::path maior = ana.arquivo("maior.bin", 1001, 2);
+  OutboxModel modelo;
+  TestHost host(ana.c());
+  OutboxTransmission tx(ana.c(), modelo, host);
+  OutboxAdditionHost adicoes{modelo, ana.c(), {}, [&](const std::string& t) { tx.p_MostraMensagem(t); }};
+  for (const fs::path& p : {limite, maior})
+    p_AdicionaReferencia(adicoes, f_AdicaoPadrao(ana.cfg(), p.string(), "Limite", false, "", "BRUNO"));
+  ASSERT_EQ(modelo.rowCount(), 2u) << ana.errorLog();
+  EXPECT_EQ(modelo.row(0)[C::Continuations], "0");
+  EXPECT_EQ(modelo.row(1)[C::Continuations], "1");
+
+  SignalRecorder rec(ana.c());
+  const OutboxBatchResult r = tx.p_TransmitirArquivos(false);
+  EXPECT_EQ(r.v_QtdTxOk, 2) << ana.errorLog();
+  EXPECT_EQ(conta(rec, "start:2004"), 3) << rec.all();
+
+  // The file at the limit arrives whole.
+  ControllerSession bruno(server.port());
+  SessionTransfers transfers(*bruno.controller);
+  ASSERT_TRUE(bruno.logon(ExchangeServer::kUser, ExchangeServer::kUserPassword));
+  InboxModel caixa;
+  t_FiltrosConsulta f;
+  f.v_Destinatario = ExchangeServer::kUser;
+  ASSERT_FALSE(queryInbox(*bruno.controller, f, caixa).has_value());
+  const auto& itens = caixa.entries();
+  const auto it = std::find_if(itens.begin(), itens.end(), [](const T_RegItemListaArquivos& e) {
+    return fs::path(e.v_NomeArquivo).filename() == "limite.bin";
+  });
+  ASSERT_NE(it, itens.end());
+  const ReceiveOutcome recebido =
+      receiveFile(*bruno.controller, caixa, it->v_IsnArquivo, (bruno.root / "rx").string(), rxe_Sequencia);
+  ASSERT_EQ(recebido.code, 0) << bruno.errorLog();
+  EXPECT_EQ(test::readFile(recebido.path), test::readFile(limite));
+}
+
+}  // namespace
+}  // namespace velmar
