@@ -65,6 +65,12 @@ std::int32_t f_Numero32(const std::string& text) {
   }
 }
 
+// The operator's cancel: of a transfer (4) or of an exchange waiting for
+// its answer.
+bool f_Cancelado(int codigo) {
+  return codigo == wireCode(ErrorCode::Cancelled) || codigo == wireCode(ErrorCode::Aborted);
+}
+
 bool f_Sim(const std::string& text) { return f_Maiusculas(text) == "SIM"; }
 
 // "dd/mm/yyyy hh:mm:ss" of a packed date, as column 4 shows it.
@@ -463,7 +469,7 @@ struct OutboxTransmission::Batch {
       logs.p_LogErros("Erro na transmissao do arquivo: " + caminho);
       // The operator's cancel ends the batch: what follows would be
       // cancelled too.
-      if (erro.v_CodErro == wireCode(ErrorCode::Cancelled)) return Next::Stop;
+      if (f_Cancelado(erro.v_CodErro)) return Next::Stop;
       return continua("Houve erro na transmissão corrente");
     }
 
@@ -516,7 +522,7 @@ struct OutboxTransmission::Batch {
 
   void resumo(bool v_MsgOffLine) {
     if (r.error) {
-      std::string texto = r.lastErrorCode == wireCode(ErrorCode::Cancelled)
+      std::string texto = f_Cancelado(r.lastErrorCode)
                               ? "* Envio de arquivos cancelado pelo operador *"
                               : "* Houve erro no envio de arquivos *";
       texto += "\n";
