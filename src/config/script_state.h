@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmar {
 
@@ -61,6 +62,17 @@ struct t_ScriptCaixaEntrada {
   bool v_EsvaziarLog = false;
 };
 
+// One transmission of the outbox section: what the outbox adds and sends.
+struct t_Transmissoes {
+  std::string v_RefArquivos;  // a name, a pattern, or several separated by ";"; empty: the default
+  std::string v_Descricao;    // subject
+  std::string v_Destinatario; // addressees; empty: the outbox's defaults
+  std::string v_DirDnload;    // folder suggested to the recipients
+  bool v_ForcaDirDnload = false;
+  std::string v_Alvo = "Todos";
+  int v_Acao = 3;
+};
+
 struct t_ScriptCaixaSaida {
   bool v_Ativa = false;
   int v_Transmissoes = 0;
@@ -72,6 +84,7 @@ struct t_ScriptCaixaSaida {
   bool v_AlteraAcaoAposTx = false;
   int v_AcaoArqOrigemAposTx = 0;
   std::string v_DirDestArqOrigem;
+  std::vector<t_Transmissoes> v_PtTransmissoes;  // in order
 };
 
 struct t_RegScript {

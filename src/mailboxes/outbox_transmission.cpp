@@ -1,5 +1,7 @@
 #include "mailboxes/outbox_transmission.h"
 
+#include <climits>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "mailboxes/after_send_action.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/file_partition.h"
+#include "mailboxes/outbox_additions.h"
 #include "mailboxes/outbox_model.h"
 #include "mailboxes/outgoing_history.h"
 #include "mailboxes/protocol_data_name.h"
@@ -48,6 +51,24 @@ std::string f_Maiusculas(std::string text) {
   for (char& ch : text)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   return text;
+}
+
+// A 32-bit number of a column, written signed or unsigned.
+std::int32_t f_Numero32(const std::string& text) {
+  try {
+    std::size_t fim = 0;
+    const long long valor = std::stoll(text, &fim);
+    if (fim != text.size() || valor < INT32_MIN || valor > static_cast<long long>(UINT32_MAX)) return 0;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(valor));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// The operator's cancel: of a transfer (4) or of an exchange waiting for
+// its answer.
+bool f_Cancelado(int codigo) {
+  return codigo == wireCode(ErrorCode::Cancelled) || codigo == wireCode(ErrorCode::Aborted);
 }
 
 bool f_Sim(const std::string& text) { return f_Maiusculas(text) == "SIM"; }
@@ -169,8 +190,8 @@ struct OutboxTransmission::Batch {
       if (f_Inteiro(linha[C::Continuations]) > 0) continue;
       if (linha.packageType() != t_TipoPacote::tpLegado && !linha[C::WorkPath].empty()) continue;
       T_PreparoTrabalho preparo;
-      preparo.v_CheckSum = static_cast<std::int32_t>(f_Inteiro(linha[C::Checksum]));
-      preparo.v_Crc32 = static_cast<std::int32_t>(f_Inteiro(linha[C::Crc32]));
+      preparo.v_CheckSum = f_Numero32(linha[C::Checksum]);
+      preparo.v_Crc32 = f_Numero32(linha[C::Crc32]);
       preparo.v_TipoCompac = linha.packageType();
       preparo.v_ChaveCripto = linha[C::CipherKey];
       const std::string caminho = linha.path();
@@ -314,11 +335,15 @@ struct OutboxTransmission::Batch {
     }
     set(row, C::FileDate, f_TextoData(data));
     set(row, C::Size, std::to_string(tamanho));
-    // The parts of a partitioned file must still be what was split.
-    if (f_Inteiro(cell(row, C::Continuations)) > 0 && !f_ParticaoIntacta(cell(row, C::PartitionFolder))) {
-      falha(row, "Arquivo não acessível", "Erro: arquivo não acessível: " + cell(row, C::PartitionFolder),
-            "Erro: arquivo não acessível(" + cell(row, C::PartitionFolder) + ").");
-      return Next::Stop;
+    // The parts of a partitioned file must still be what was split: a
+    // missing or changed partition folder is split again.
+    if (f_Inteiro(cell(row, C::Continuations)) > 0) {
+      const std::int64_t limite = logon.v_LimiteTamArqFragmentar > 0 ? logon.v_LimiteTamArqFragmentar : INT64_MAX;
+      if (const int codigo = f_GaranteParticao(model, row, limite, f_PastaParticoes(config)); codigo != 0) {
+        falha(row, "Arquivo não acessível", "Erro: arquivo não acessível: " + caminho,
+              std::to_string(codigo) + " - Não foi possível particionar o arquivo " + cell(row, C::Name));
+        return Next::Stop;
+      }
     }
 
     // 5. Subject and first addressee.
@@ -419,9 +444,9 @@ struct OutboxTransmission::Batch {
     tx.v_TipoCompac = tipo;
     tx.v_TipoCript = cfg.v_MetodoCompact == mcPacoteCifrado ? 1 : 0;
     tx.v_ChaveCriptoArq = cell(row, C::CipherKey);
-    tx.v_CheckSum = static_cast<std::int32_t>(f_Inteiro(cell(row, C::Checksum)));
-    tx.v_CheckSumTotal = static_cast<std::int32_t>(f_Inteiro(cell(row, C::WholeChecksum)));
-    tx.v_Crc32 = static_cast<std::int32_t>(f_Inteiro(cell(row, C::Crc32)));
+    tx.v_CheckSum = f_Numero32(cell(row, C::Checksum));
+    tx.v_CheckSumTotal = f_Numero32(cell(row, C::WholeChecksum));
+    tx.v_Crc32 = f_Numero32(cell(row, C::Crc32));
     tx.v_QtdContinuacoes = static_cast<std::int32_t>(std::max<std::int64_t>(f_Inteiro(cell(row, C::Continuations)), 0));
     tx.v_TamTotal = tamanho;
     tx.v_IsnProx = 0;
@@ -444,17 +469,15 @@ struct OutboxTransmission::Batch {
       logs.p_LogErros("Erro na transmissao do arquivo: " + caminho);
       // The operator's cancel ends the batch: what follows would be
       // cancelled too.
-      if (erro.v_CodErro == wireCode(ErrorCode::Cancelled)) return Next::Stop;
+      if (f_Cancelado(erro.v_CodErro)) return Next::Stop;
       return continua("Houve erro na transmissão corrente");
     }
 
     // 11. Sent.
     const t_RegRespTransm resposta = payloadAs<t_RegRespTransm>(pedido->v_RegRx);
-    if (!cell(row, C::PartitionFolder).empty()) {
-      f_ApagaPasta(cell(row, C::PartitionFolder));
-    }
-    set(row, C::ProtocolNumber, "");
     set(row, C::State, c_EnviadoOk);
+    if (!cell(row, C::PartitionFolder).empty()) p_ApagaParticaoSemUso(model, cell(row, C::PartitionFolder), row);
+    set(row, C::ProtocolNumber, "");
     set(row, C::Receipt, "Recibo" + std::to_string(resposta.v_ArqNumControle) + ".EMF");
     model.setMarked(row, false);
     ++r.v_QtdTxOk;
@@ -499,7 +522,7 @@ struct OutboxTransmission::Batch {
 
   void resumo(bool v_MsgOffLine) {
     if (r.error) {
-      std::string texto = r.lastErrorCode == wireCode(ErrorCode::Cancelled)
+      std::string texto = f_Cancelado(r.lastErrorCode)
                               ? "* Envio de arquivos cancelado pelo operador *"
                               : "* Houve erro no envio de arquivos *";
       texto += "\n";

@@ -11,7 +11,9 @@
 //
 // The batch runs as one command of the session controller (refused with a
 // beep while another command or a transaction runs); the controller's
-// cancel ("Parar") stops the running transaction with answer code 4.
+// cancel ("Parar") stops the running transfer with answer code 4 (an
+// exchange waiting for its answer with its own code), and a cancelled row
+// ends the batch: "* Envio de arquivos cancelado pelo operador *".
 // Whatever needs a window goes through OutboxTransmissionHost: the list
 // window implements it, HeadlessOutboxHost answers without one. Questions
 // go through common/message_box.h.

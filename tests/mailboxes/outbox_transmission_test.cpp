@@ -30,7 +30,9 @@
 #include "mailboxes/mailbox_commands.h"
 #include "mailboxes/outbox_model.h"
 #include "mailboxes/outbox_transmission.h"
+#include "mailboxes/outbox_additions.h"
 #include "mailboxes/outgoing_history.h"
+#include "mailboxes/script_transmission.h"
 #include "mailboxes/upload_validation.h"
 #include "mailboxes/wait_notice.h"
 #include "session/cliente_engine.h"
@@ -532,6 +534,141 @@ TEST(OutboxTransmission, ABlockedSenderAndAMissingLogonEndTheBatchWithTheirMessa
   EXPECT_TRUE(r.error);
   EXPECT_FALSE(r.started);
   EXPECT_EQ(modelo.row(0)[C::State], c_NaoEnviado);
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+t_Transmissoes transmissao(const std::string& referencia, const std::string& assunto, const std::string& destino) {
+  t_Transmissoes t;
+  t.v_RefArquivos = referencia;
+  t.v_Descricao = assunto;
+  t.v_Destinatario = destino;
+  return t;
+}
+
+TEST(ScriptTransmission, TheScriptsTransmissionsAreAddedSentWithItsAfterSendActionAndTheSectionIsDone) {
+  ExchangeServer server;
+  PresenterScope caixas;
+  Remetente ana(server);
+  T_Script& script = ana.c().script();
+  script.v_Ativo = true;
+  script.Execucao().v_Interagir = false;
+  t_ScriptCaixaSaida& secao = script.CaixaSaida();
+  secao.v_Ativa = true;
+  secao.v_FecharAoFim = true;
+  secao.v_AlteraAcaoAposTx = true;
+  secao.v_AcaoArqOrigemAposTx = c_AcaoApagar;
+  const fs::path a = ana.arquivo("rel1.txt", 200, 1);
+  const fs::path b = ana.arquivo("rel2.txt", 300, 2);
+  const fs::path outro = ana.arquivo("outro.dat", 100, 3);
+  secao.v_PtTransmissoes = {transmissao((ana.s.root / "envio" / "*.txt").string(), "Relatórios", "bruno"),
+                            transmissao(outro.string(), "Outro", "BRUNO")};
+  OutboxModel modelo;
+  TestHost host(ana.c());
+  OutboxTransmission tx(ana.c(), modelo, host);
+  OutboxAdditionHost adicoes{modelo, ana.c(), {}, [&](const std::string& t) { tx.p_MostraMensagem(t); }};
+  const ScriptTransmissionResult r = p_TransmissaoScript(tx, adicoes);
+
+  EXPECT_TRUE(r.ran);
+  EXPECT_TRUE(r.transmitted);
+  EXPECT_EQ(r.batch.v_QtdTxOk, 3) << ana.errorLog();
+  EXPECT_FALSE(script.v_ErroScript) << script.v_UltMsgErro;
+  EXPECT_TRUE(r.closeWindow);
+  EXPECT_TRUE(r.deactivated);
+  EXPECT_FALSE(secao.v_Ativa);
+  // The script's action, for this batch only.
+  for (const fs::path& p : {a, b, outro}) {
+    EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(ana.s.root / "tmprx" / "Apagados" / p.filename())) << p;
+  }
+  EXPECT_EQ(ana.cfg().v_AcaoArqOrigemAposTx, c_AcaoNenhuma);
+  EXPECT_TRUE(caixas.p->shown.empty()) << ::testing::PrintToString(caixas.p->shown);
+  const std::vector<std::string> nomes = pendentes(server, "BRUNO", ExchangeServer::kUserPassword);
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()),
+            (std::set<std::string>{"rel1.txt", "rel2.txt", "outro.dat"}));
+
+  // Run again: the section is done, nothing happens.
+  EXPECT_FALSE(p_TransmissaoScript(tx, adicoes).ran);
+}
+
+TEST(ScriptTransmission, AReferenceMatchingNothingIsTheScriptsErrorAndNothingIsSent) {
+  ExchangeServer server;
+  PresenterScope caixas;
+  Remetente ana(server);
+  T_Script& script = ana.c().script();
+  script.v_Ativo = true;
+  script.Execucao().v_Interagir = false;
+  t_ScriptCaixaSaida& secao = script.CaixaSaida();
+  secao.v_Ativa = true;
+  secao.v_ErroConsultaVazia = true;
+  const fs::path existe = ana.arquivo("existe.txt", 10);
+  secao.v_PtTransmissoes = {transmissao((ana.s.root / "envio" / "nada*.txt").string(), "x", "BRUNO"),
+                            transmissao(existe.string(), "x", "BRUNO")};
+  OutboxModel modelo;
+  TestHost host(ana.c());
+  OutboxTransmission tx(ana.c(), modelo, host);
+  OutboxAdditionHost adicoes{modelo, ana.c(), {}, [&](const std::string& t) { tx.p_MostraMensagem(t); }};
+  SignalRecorder rec(ana.c());
+  const ScriptTransmissionResult r = p_TransmissaoScript(tx, adicoes);
+  EXPECT_TRUE(r.ran);
+  EXPECT_FALSE(r.transmitted);
+  EXPECT_TRUE(script.v_ErroScript);
+  EXPECT_NE(script.v_UltMsgErro.find("não existe"), std::string::npos) << script.v_UltMsgErro;
+  // The error stops the walk: the second transmission is not even added.
+  EXPECT_EQ(modelo.rowCount(), 0u);
+  EXPECT_EQ(rec.find("start:2004"), -1);
+  EXPECT_TRUE(r.deactivated);
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+TEST(OutboxTransmission, AFileAtTheLimitGoesWholeAndOneByteMoreInTwoParts) {
+  ExchangeServer server({.setup = {{{"set-right", "DEMO", "LimiteTamArqFragmentar", "1000"}}}});
+  PresenterScope caixas;
+  Remetente ana(server);
+  ASSERT_EQ(ana.c().engine().session.v_RegRespLogon.v_LimiteTamArqFragmentar, 1000);
+  const fs::path limite = ana.arquivo("limite.bin", 1000, 1);
+  const fs::path maior = ana.arquivo("maior.bin", 1001, 2);
+  OutboxModel modelo;
+  TestHost host(ana.c());
+  OutboxTransmission tx(ana.c(), modelo, host);
+  OutboxAdditionHost adicoes{modelo, ana.c(), {}, [&](const std::string& t) { tx.p_MostraMensagem(t); }};
+  for (const fs::path& p : {limite, maior})
+    p_AdicionaReferencia(adicoes, f_AdicaoPadrao(ana.cfg(), p.string(), "Limite", false, "", "BRUNO"));
+  ASSERT_EQ(modelo.rowCount(), 2u) << ana.errorLog();
+  EXPECT_EQ(modelo.row(0)[C::Continuations], "0");
+  EXPECT_EQ(modelo.row(1)[C::Continuations], "1");
+
+  SignalRecorder rec(ana.c());
+  const OutboxBatchResult r = tx.p_TransmitirArquivos(false);
+  EXPECT_EQ(r.v_QtdTxOk, 2) << ana.errorLog();
+  EXPECT_EQ(conta(rec, "start:2004"), 3) << rec.all();
+
+  // The file at the limit arrives whole.
+  ControllerSession bruno(server.port());
+  SessionTransfers transfers(*bruno.controller);
+  ASSERT_TRUE(bruno.logon(ExchangeServer::kUser, ExchangeServer::kUserPassword));
+  InboxModel caixa;
+  t_FiltrosConsulta f;
+  f.v_Destinatario = ExchangeServer::kUser;
+  ASSERT_FALSE(queryInbox(*bruno.controller, f, caixa).has_value());
+  const auto& itens = caixa.entries();
+  const auto it = std::find_if(itens.begin(), itens.end(), [](const T_RegItemListaArquivos& e) {
+    return fs::path(e.v_NomeArquivo).filename() == "limite.bin";
+  });
+  ASSERT_NE(it, itens.end());
+  const ReceiveOutcome recebido =
+      receiveFile(*bruno.controller, caixa, it->v_IsnArquivo, (bruno.root / "rx").string(), rxe_Sequencia);
+  ASSERT_EQ(recebido.code, 0) << bruno.errorLog();
+  EXPECT_EQ(test::readFile(recebido.path), test::readFile(limite));
 }
 
 }  // namespace
