@@ -62,16 +62,21 @@ TEST(StoreInit, AStoreOfTheFirstVersionIsUpgradedInPlace) {
   }
   Store store(dir.path());
   EXPECT_EQ(store.contexts().size(), 1u);
-  Database db(dir.path() / "store.db", false);
-  auto version = db.prepare("PRAGMA user_version");
-  ASSERT_TRUE(version.step());
-  EXPECT_EQ(version.int64(0), c_SchemaVersion);
-  auto tables = db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('permission_rules', 'file_parts')");
-  ASSERT_TRUE(tables.step());
-  EXPECT_EQ(tables.int64(0), 2);
-  // init on such a store upgrades it too and keeps the data.
-  db.execFixed("DROP TABLE permission_rules");
-  db.execFixed("PRAGMA user_version = 1");
+  {
+    Database db(dir.path() / "store.db", false);
+    {
+      auto version = db.prepare("PRAGMA user_version");
+      ASSERT_TRUE(version.step());
+      EXPECT_EQ(version.int64(0), c_SchemaVersion);
+      auto tables = db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('permission_rules', 'file_parts')");
+      ASSERT_TRUE(tables.step());
+      EXPECT_EQ(tables.int64(0), 2);
+    }
+    // init on such a store upgrades it too and keeps the data.
+    db.execFixed("DROP TABLE permission_rules");
+    db.execFixed("DROP TABLE file_parts");
+    db.execFixed("PRAGMA user_version = 1");
+  }
   EXPECT_FALSE(Store::initialise(dir.path()));
   EXPECT_EQ(Store(dir.path()).contexts().size(), 1u);
 }
