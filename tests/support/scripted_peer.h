@@ -1,5 +1,5 @@
 #pragma once
-// A small packet peer for the mailbox tests: it accepts the engine's
+// A small packet peer for tests that play the server: it accepts the engine's
 // connections on a loopback port, answers the station identification and
 // the logon itself, and hands every other request to the test's script,
 // which returns the answer's type letter and information (or nothing, to
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "../support/loopback_peer.h"
-#include "../support/packet_client.h"
+#include "loopback_peer.h"
+#include "packet_client.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
 #include "wire/transaction_codes.h"
