@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <iostream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
 #include "gui/transfer_window.h"
+#include "gui/user_group_dialog.h"
 #include "gui/wait_window.h"
 #include "mailboxes/automatic_polling.h"
 #include "mailboxes/text_list_model.h"
@@ -75,6 +77,35 @@ std::shared_ptr<TextListModel> demoList() {
   }
   list->setRows(rows);
   return list;
+}
+
+// What a permission list brings: groups (one the user may not send to),
+// users, and the context-wide rights.
+std::vector<T_RegUsrPermissoes> demoPermissions() {
+  std::vector<T_RegUsrPermissoes> entries;
+  const auto add = [&entries](T_TipoUser kind, const char* name, bool send) {
+    T_RegUsrPermissoes e;
+    e.v_Tipo = kind;
+    e.v_UserRelacionado = name;
+    e.v_Enviar = send;
+    e.v_Receber = true;
+    entries.push_back(e);
+  };
+  add(T_TipoUser::Grupo, "TODOS", true);
+  add(T_TipoUser::Grupo, "VENDAS", true);
+  add(T_TipoUser::Grupo, "FINANCEIRO", true);
+  add(T_TipoUser::Grupo, "DIRETORIA", false);
+  for (const char* user : {"ANA", "BRUNO", "CARLA", "DANIEL", "ELISA", "FERNANDO"}) add(T_TipoUser::Usuario, user, true);
+  return entries;
+}
+
+// The selection dialog with the demo tree built for the kind its caller set.
+void showDemoTree(TfrUsrGrp& dialog) {
+  UserGroupSelection& s = dialog.selection();
+  s.v_RegsPermissoes = demoPermissions();
+  s.p_ConstroiArvore();
+  s.v_TipoSelecaoAnt = s.v_TipoSelecao;
+  dialog.p_Ativa();
 }
 
 int run(const Options& o) {
@@ -144,6 +175,16 @@ int run(const Options& o) {
     save(question, o.out, QStringLiteral("message_box_question"));
     InterruptionNotice notice("Houve erro na execu\u00E7\u00E3o de algum componente do script", 0);
     save(notice, o.out, QStringLiteral("interruption_notice"));
+  }
+  {
+    TfrUsrGrp dialog(controller);
+    dialog.selection().p_PreparaEnvio(c_tcFormTx, "BRUNO;VENDAS");
+    showDemoTree(dialog);
+    save(dialog, o.out, QStringLiteral("user_group_send"));
+    dialog.selection().p_PreparaOrigem(true);
+    showDemoTree(dialog);
+    dialog.tree()->setCurrentItem(dialog.tree()->findItems(QStringLiteral("CARLA"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    save(dialog, o.out, QStringLiteral("user_group_inbox"));
   }
   {
     WaitConnectionWindow wait;

@@ -115,6 +115,7 @@ std::optional<t_Layout> UserGroupSelection::f_Ativa() {
     default: p_Mostra(std::string(c_ErroSemChamador)); return std::nullopt;
   }
   v_Cancelou = false;
+  v_Status.clear();
   p_Selecionou(nullptr);
   return layout;
 }

@@ -163,6 +163,7 @@ t_ResultadoLista f_ListaMembrosGrupo(TfrCliente& v_Cliente, const std::string& v
                                      const std::function<void(const std::string&)>& v_Recebe) {
   t_ResultadoLista r;
   GroupMembersRequest pedido;
+  pedido.v_Marca = c_MarcaMembrosGrupo;
   pedido.v_Grupo = v_Grupo;
   t_Continuacoes enviadas;
   std::size_t total = 0;

@@ -110,7 +110,7 @@ struct WireLayout<GroupListRequest> {
 inline constexpr char c_MarcaMembrosGrupo = '=';
 
 struct GroupMembersRequest {
-  char v_Marca = c_MarcaMembrosGrupo;
+  char v_Marca = 0;  // c_MarcaMembrosGrupo in every request
   std::string v_Grupo;  // string[25]
   std::int32_t v_ContinuacaoA = 0;
   std::int32_t v_ContinuacaoB = 0;
