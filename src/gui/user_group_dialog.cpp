@@ -322,6 +322,9 @@ bool TfrUsrGrp::p_Ativa() {
     v_Arvore->setCurrentItem(nullptr);
     v_Arvore->clearSelection();
   }
+  // The focus starts off the tree: a tree view taking the focus would make
+  // its first node current, a selection the user did not make.
+  v_Cancela->setFocus();
   refresh();
   return true;
 }
