@@ -97,15 +97,15 @@ std::vector<T_RegUsrPermissoes> permissionEntries(Store& store, const LogonProfi
 T_RegTransacao namePage(const std::vector<std::string>& names, std::size_t offset, bool lastPageZeroB) {
   const PageCut cut = cutPage(names.size(), offset, c_NomesPorPagina);
   auto page = std::make_unique<NameListPage>();
-  for (std::size_t i = cut.begin; i < cut.end; ++i) page->names[i - cut.begin].v_Codigo = names[i];
-  page->count = static_cast<std::uint16_t>(cut.end - cut.begin);
-  page->resumeA = cut.resumeA;
-  page->more = cut.more;
-  page->resumeB = cut.resumeB;
+  for (std::size_t i = cut.begin; i < cut.end; ++i) page->v_Itens[i - cut.begin].v_Codigo = names[i];
+  page->v_Quantidade = static_cast<std::uint16_t>(cut.end - cut.begin);
+  page->v_ContinuacaoA = cut.resumeA;
+  page->v_HaMais = cut.more;
+  page->v_ContinuacaoB = cut.resumeB;
   if (!cut.more && lastPageZeroB) {
     // The end of the first listing: the client goes on with the second.
-    page->more = true;
-    page->resumeB = 0;
+    page->v_HaMais = true;
+    page->v_ContinuacaoB = 0;
   }
   return makeTransacao(c_TipoRegPedido, *page);
 }
@@ -115,36 +115,36 @@ T_RegTransacao namePage(const std::vector<std::string>& names, std::size_t offse
 T_RegTransacao servePermissionList(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
   if (auto refused = checkRequest(request, wireSize<PermissionListRequest>)) return *refused;
   const auto asked = payloadAs<PermissionListRequest>(request);
-  const auto offset = resumeOffset(asked.resumeA, asked.resumeB, c_PermissoesPorPagina);
-  if (!offset || asked.selectionKind >= enumCount(T_TipoSelecao{})) return errorAnswer(ErrorCode::InvalidSearchParameters);
+  const auto offset = resumeOffset(asked.v_ContinuacaoA, asked.v_ContinuacaoB, c_PermissoesPorPagina);
+  if (!offset || asked.v_TipoSelecao >= enumCount(T_TipoSelecao{})) return errorAnswer(ErrorCode::InvalidSearchParameters);
   LogonProfile subject;
-  if (auto refused = subjectOf(store, session, asked.user, subject)) return *refused;
+  if (auto refused = subjectOf(store, session, asked.v_Usuario, subject)) return *refused;
   // The default permission group is the store's, whatever the request says.
   const std::vector<T_RegUsrPermissoes> entries = permissionEntries(store, subject);
 
   const PageCut cut = cutPage(entries.size(), *offset, c_PermissoesPorPagina);
   auto page = std::make_unique<PermissionListPage>();
   std::copy(entries.begin() + static_cast<std::ptrdiff_t>(cut.begin),
-            entries.begin() + static_cast<std::ptrdiff_t>(cut.end), page->entries.begin());
-  page->count = static_cast<std::uint16_t>(cut.end - cut.begin);
-  page->resumeA = cut.resumeA;
-  page->more = cut.more;
-  page->resumeB = cut.resumeB;
+            entries.begin() + static_cast<std::ptrdiff_t>(cut.end), page->v_Itens.begin());
+  page->v_Quantidade = static_cast<std::uint16_t>(cut.end - cut.begin);
+  page->v_ContinuacaoA = cut.resumeA;
+  page->v_HaMais = cut.more;
+  page->v_ContinuacaoB = cut.resumeB;
   return makeTransacao(c_TipoRegPedido, *page);
 }
 
 T_RegTransacao serveGroupList(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
-  if (auto refused = checkRequest(request, wireSize<NameListRequest>)) return *refused;
-  const auto asked = payloadAs<NameListRequest>(request);
-  const auto offset = resumeOffset(asked.resumeA, asked.resumeB, c_NomesPorPagina);
-  if (!offset || (asked.kind != c_ListaGruposDoUsuario && asked.kind != c_ListaGruposRecebidos))
+  if (auto refused = checkRequest(request, wireSize<GroupListRequest>)) return *refused;
+  const auto asked = payloadAs<GroupListRequest>(request);
+  const auto offset = resumeOffset(asked.v_ContinuacaoA, asked.v_ContinuacaoB, c_NomesPorPagina);
+  if (!offset || (asked.v_TipoListagem != c_ListagemGruposUsuario && asked.v_TipoListagem != c_ListagemOutrosGrupos))
     return errorAnswer(ErrorCode::InvalidSearchParameters);
   LogonProfile subject;
-  if (auto refused = subjectOf(store, session, asked.name, subject)) return *refused;
+  if (auto refused = subjectOf(store, session, asked.v_Usuario, subject)) return *refused;
 
   const std::vector<GroupInfo> own = store.groupsOf(subject.context.name, subject.user.code);
   std::vector<std::string> names;
-  if (asked.kind == c_ListaGruposDoUsuario) {
+  if (asked.v_TipoListagem == c_ListagemGruposUsuario) {
     for (const GroupInfo& g : own) names.push_back(g.code);
   } else {
     const UserPermissions permissions(store, subject);
@@ -153,16 +153,16 @@ T_RegTransacao serveGroupList(Store& store, const LogonProfile& session, const T
       if (!member && permissions.toward(PartyKind::Group, g.id).receive) names.push_back(g.code);
     }
   }
-  return namePage(names, *offset, asked.kind == c_ListaGruposDoUsuario);
+  return namePage(names, *offset, asked.v_TipoListagem == c_ListagemGruposUsuario);
 }
 
 T_RegTransacao serveMemberList(Store& store, const LogonProfile& session, const T_RegTransacao& request) {
-  if (auto refused = checkRequest(request, wireSize<MemberListRequest>)) return *refused;
-  const auto asked = payloadAs<MemberListRequest>(request);
-  if (asked.marker != '=') return errorAnswer(ErrorCode::InvalidDataReceived);
-  const auto offset = resumeOffset(asked.resumeA, asked.resumeB, c_NomesPorPagina);
+  if (auto refused = checkRequest(request, wireSize<GroupMembersRequest>)) return *refused;
+  const auto asked = payloadAs<GroupMembersRequest>(request);
+  if (asked.v_Marca != c_MarcaMembrosGrupo) return errorAnswer(ErrorCode::InvalidDataReceived);
+  const auto offset = resumeOffset(asked.v_ContinuacaoA, asked.v_ContinuacaoB, c_NomesPorPagina);
   if (!offset) return errorAnswer(ErrorCode::InvalidSearchParameters);
-  const auto group = store.findGroup(session.context.name, asked.group);
+  const auto group = store.findGroup(session.context.name, asked.v_Grupo);
   if (!group) return errorAnswer(ErrorCode::GroupNotFound);
 
   const std::vector<UserInfo> members = store.membersOf(session.context.name, group->code);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <iostream>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "gui/package_contents_dialog.h"
 #include "gui/package_dialog.h"
 #include "gui/transfer_window.h"
+#include "gui/user_group_dialog.h"
 #include "gui/wait_notice_window.h"
 #include "gui/wait_window.h"
 #include "mailboxes/automatic_polling.h"
@@ -130,6 +132,35 @@ void packageDialogs(const QString& out) {
     });
     save(contents, out, QStringLiteral("package_contents"));
   }
+}
+
+// What a permission list brings: groups (one the user may not send to),
+// users, and the context-wide rights.
+std::vector<T_RegUsrPermissoes> demoPermissions() {
+  std::vector<T_RegUsrPermissoes> entries;
+  const auto add = [&entries](T_TipoUser kind, const char* name, bool send) {
+    T_RegUsrPermissoes e;
+    e.v_Tipo = kind;
+    e.v_UserRelacionado = name;
+    e.v_Enviar = send;
+    e.v_Receber = true;
+    entries.push_back(e);
+  };
+  add(T_TipoUser::Grupo, "TODOS", true);
+  add(T_TipoUser::Grupo, "VENDAS", true);
+  add(T_TipoUser::Grupo, "FINANCEIRO", true);
+  add(T_TipoUser::Grupo, "DIRETORIA", false);
+  for (const char* user : {"ANA", "BRUNO", "CARLA", "DANIEL", "ELISA", "FERNANDO"}) add(T_TipoUser::Usuario, user, true);
+  return entries;
+}
+
+// The selection dialog with the demo tree built for the kind its caller set.
+void showDemoTree(TfrUsrGrp& dialog) {
+  UserGroupSelection& s = dialog.selection();
+  s.v_RegsPermissoes = demoPermissions();
+  s.p_ConstroiArvore();
+  s.v_TipoSelecaoAnt = s.v_TipoSelecao;
+  dialog.p_Ativa();
 }
 
 int run(const Options& o) {
@@ -240,6 +271,16 @@ int run(const Options& o) {
     save(notice, o.out, QStringLiteral("interruption_notice"));
   }
   packageDialogs(o.out);
+  {
+    TfrUsrGrp dialog(controller);
+    dialog.selection().p_PreparaEnvio(c_tcFormTx, "BRUNO;VENDAS");
+    showDemoTree(dialog);
+    save(dialog, o.out, QStringLiteral("user_group_send"));
+    dialog.selection().p_PreparaOrigem(true);
+    showDemoTree(dialog);
+    dialog.tree()->setCurrentItem(dialog.tree()->findItems(QStringLiteral("CARLA"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    save(dialog, o.out, QStringLiteral("user_group_inbox"));
+  }
   {
     WaitConnectionWindow wait;
     save(wait, o.out, QStringLiteral("connection_wait"));

@@ -23,6 +23,7 @@
 #include "gui/outbox_window.h"
 #include "gui/top_window.h"
 #include "gui/transfer_window.h"
+#include "gui/user_group_dialog.h"
 #include "gui/wait_window.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
@@ -138,6 +139,12 @@ int runWindowedProgram(WindowedProgramOptions options) {
   QObject::connect(&instance, &SingleInstance::restoreRequested, &main, &TfrmPrincVelmarCl::restoreRequest);
   SessionTransfers transfers(controller);
   const std::unique_ptr<TransferWindow> transferWindow = installTransferWindow(transfers, controller);
+  // The user and group selection, one for the run: after a new logon its
+  // tree is built again at the next showing.
+  TfrUsrGrp usrGrp(controller, &main);
+  QObject::connect(&controller, &SessionController::logonChanged, &usrGrp, [&usrGrp](bool logged) {
+    if (logged) usrGrp.p_NovoLogon();
+  });
 
   app.setHandler({.closing = [&main] { return main.closing(); },
                   .minimised = [&main] { return main.minimised(); },

@@ -10,6 +10,7 @@
 #include "wire/protocol_template_records.h"
 #include "wire/session_records.h"
 #include "wire/transfer_records.h"
+#include "wire/user_list_records.h"
 
 namespace velmar {
 
@@ -20,7 +21,8 @@ using WireRecordTypes =
                T_RegAprovArq, t_RegRespAprovArq, t_InfoGabaritoProtocolo, t_RespUploadDadosProtocolo,
                T_RegCodigo, T_RegUserFullPas, T_RegNodeGrupo, T_RegUsrPermissoes, T_RegLinkArquivo,
                T_RespLinkArquivo, T_RegConsultaArquivos, T_RegItemListaArquivos, T_RespListaArquivos,
-               T_RegPerguntaArquivos, T_RespPerguntaArquivos>;
+               T_RegPerguntaArquivos, T_RespPerguntaArquivos, PermissionListRequest, PermissionListPage,
+               GroupListRequest, GroupMembersRequest, NameListPage>;
 
 // Calls f.template operator()<R>() for every record type R.
 template <class F>

@@ -10,7 +10,7 @@
 #include "mailboxes/file_link.h"
 #include "mailboxes/inbox_polling.h"
 #include "mailboxes/inbox_query.h"
-#include "scripted_peer.h"
+#include "../support/scripted_peer.h"
 
 namespace velmar {
 namespace {

@@ -132,10 +132,10 @@ class UserLists : public ::testing::Test {
       return c.transact(TransactionCode::ListaUsrPermissoes, c_TipoRegPedido, r);
     }
     T_RegTransacao groups(std::uint8_t kind, std::int32_t a = 0, std::int32_t b = 0, const std::string& user = {}) {
-      return c.transact(TransactionCode::ListaGruposUsuariosSelecao, c_TipoRegPedido, NameListRequest{user, kind, a, b});
+      return c.transact(TransactionCode::ListaGruposUsuariosSelecao, c_TipoRegPedido, GroupListRequest{user, kind, a, b});
     }
     T_RegTransacao members(const std::string& group, std::int32_t a = 0, std::int32_t b = 0, char marker = '=') {
-      return c.transact(TransactionCode::CodigosUsuariosDoGrupo, c_TipoRegPedido, MemberListRequest{marker, group, a, b});
+      return c.transact(TransactionCode::CodigosUsuariosDoGrupo, c_TipoRegPedido, GroupMembersRequest{marker, group, a, b});
     }
     // 2004 "5" to `to`: 0 when the transmission may start, else the error.
     int announce(const std::string& to) {
@@ -176,13 +176,13 @@ std::vector<int> linkErrors(const T_RegTransacao& answer) {
 }
 
 std::vector<T_RegUsrPermissoes> entriesOf(const PermissionListPage& page) {
-  return {page.entries.begin(), page.entries.begin() + page.count};
+  return {page.v_Itens.begin(), page.v_Itens.begin() + page.v_Quantidade};
 }
 
 std::vector<std::string> namesOf(const T_RegTransacao& answer) {
   const auto page = payloadAs<NameListPage>(answer);
   std::vector<std::string> out;
-  for (std::size_t i = 0; i < page.count; ++i) out.push_back(page.names[i].v_Codigo);
+  for (std::size_t i = 0; i < page.v_Quantidade; ++i) out.push_back(page.v_Itens[i].v_Codigo);
   return out;
 }
 
@@ -196,11 +196,11 @@ TEST_F(UserLists, SevenHundredPermissionEntriesArriveInPagesOf320WithTheirResume
     ASSERT_EQ(errorCode(answer), 0);
     EXPECT_EQ(answer.v_TamInfo, 16331);
     const auto page = payloadAs<PermissionListPage>(answer);
-    pages.emplace_back(page.count, page.resumeA, page.more, page.resumeB);
+    pages.emplace_back(page.v_Quantidade, page.v_ContinuacaoA, page.v_HaMais, page.v_ContinuacaoB);
     for (const auto& e : entriesOf(page)) all.push_back(e);
-    a = page.resumeA;
-    b = page.resumeB;
-    more = page.more;
+    a = page.v_ContinuacaoA;
+    b = page.v_ContinuacaoB;
+    more = page.v_HaMais;
     ASSERT_LT(pages.size(), 5u);
   }
   EXPECT_EQ(pages, (std::vector<std::tuple<int, int, bool, int>>{
@@ -230,8 +230,8 @@ TEST_F(UserLists, SevenHundredPermissionEntriesArriveInPagesOf320WithTheirResume
   for (const Bad bad : {Bad{320, 0}, Bad{0, 1}, Bad{321, 1}, Bad{320, 2}, Bad{-320, -1}, Bad{0x7FFFFFC0, 1}})
     EXPECT_EQ(errorCode(fabio.permissions(bad.a, bad.b)), 12) << bad.a << "/" << bad.b;
   const auto beyond = payloadAs<PermissionListPage>(fabio.permissions(960, 3));
-  EXPECT_EQ(beyond.count, 0);
-  EXPECT_FALSE(beyond.more);
+  EXPECT_EQ(beyond.v_Quantidade, 0);
+  EXPECT_FALSE(beyond.v_HaMais);
   EXPECT_EQ(errorCode(fabio.permissions(0, 0, {}, 6)), 12);  // no such selection kind
 }
 
@@ -260,7 +260,7 @@ TEST_F(UserLists, EntriesComeFromOwnGroupAndDefaultGroupRules) {
   // Without restrictions: everyone, every group and user, every right.
   Client eva("EVA");
   const auto first = payloadAs<PermissionListPage>(eva.permissions(0, 0));
-  EXPECT_EQ(first.entries[0].v_UserRelacionado, "TODOS");
+  EXPECT_EQ(first.v_Itens[0].v_UserRelacionado, "TODOS");
   for (const auto& e : entriesOf(first)) EXPECT_EQ(e.v_PermissoesBits, 31) << e.v_UserRelacionado;
 }
 
@@ -270,12 +270,12 @@ TEST_F(UserLists, GroupsOfTheUserThenGroupsItMayReceiveFrom) {
   ASSERT_EQ(errorCode(own), 0);
   EXPECT_EQ(namesOf(own), std::vector<std::string>{"VENDAS"});
   const auto ownPage = payloadAs<NameListPage>(own);
-  EXPECT_EQ(ownPage.resumeB, 0);  // the end of the first listing
-  EXPECT_TRUE(ownPage.more);
+  EXPECT_EQ(ownPage.v_ContinuacaoB, 0);  // the end of the first listing
+  EXPECT_TRUE(ownPage.v_HaMais);
   EXPECT_EQ(own.v_TamInfo, 13011);
   const T_RegTransacao others = carla.groups(5);
   EXPECT_EQ(namesOf(others), std::vector<std::string>{"DIRETORIA"});
-  EXPECT_FALSE(payloadAs<NameListPage>(others).more);
+  EXPECT_FALSE(payloadAs<NameListPage>(others).v_HaMais);
 
   Client davi("DAVI");
   EXPECT_EQ(namesOf(davi.groups(2)), std::vector<std::string>{"DIRETORIA"});

@@ -484,6 +484,39 @@ const std::vector<ExpectedRecord> kExpected = {
         {"v_ContinuacaoB", 7, 4, "Integer"},
         {"v_Itens", 11, 15995, "35 x T_RegItemListaArquivos"},
     }},
+    {"PermissionListRequest", 91, {
+        {"v_Usuario", 0, 26, "string[25]"},
+        {"v_TipoSelecao", 26, 1, "Byte"},
+        {"v_ContinuacaoA", 27, 4, "Integer"},
+        {"v_ContinuacaoB", 31, 4, "Integer"},
+        {"v_GrupoPadraoPermissoes", 35, 26, "string[25]"},
+    }},
+    {"PermissionListPage", 16331, {
+        {"v_Quantidade", 0, 2, "Word"},
+        {"v_ContinuacaoA", 2, 4, "Integer"},
+        {"v_HaMais", 6, 1, "Boolean"},
+        {"v_ContinuacaoB", 7, 4, "Integer"},
+        {"v_Itens", 11, 16320, "320 x T_RegUsrPermissoes"},
+    }},
+    {"GroupListRequest", 35, {
+        {"v_Usuario", 0, 26, "string[25]"},
+        {"v_TipoListagem", 26, 1, "Byte"},
+        {"v_ContinuacaoA", 27, 4, "Integer"},
+        {"v_ContinuacaoB", 31, 4, "Integer"},
+    }},
+    {"GroupMembersRequest", 35, {
+        {"v_Marca", 0, 1, "AnsiChar"},
+        {"v_Grupo", 1, 26, "string[25]"},
+        {"v_ContinuacaoA", 27, 4, "Integer"},
+        {"v_ContinuacaoB", 31, 4, "Integer"},
+    }},
+    {"NameListPage", 13011, {
+        {"v_Quantidade", 0, 2, "Word"},
+        {"v_ContinuacaoA", 2, 4, "Integer"},
+        {"v_HaMais", 6, 1, "Boolean"},
+        {"v_ContinuacaoB", 7, 4, "Integer"},
+        {"v_Itens", 11, 13000, "500 x T_RegCodigo"},
+    }},
     {"T_RegPerguntaArquivos", 62, {
         {"v_Destinatario", 0, 26, "string[25]"},
         {"v_StatusRx", 26, 1, "Byte"},
@@ -523,7 +556,7 @@ bool kindMatches(std::string_view type, std::size_t width, FieldKind kind) {
   if (std::regex_match(t, m, records)) {
     // An array of records: the element's size is in this table too.
     static const std::map<std::string, std::size_t> elementSizes = {
-        {"T_RegCodigo", 26}, {"T_RegErro", 258}, {"T_RegItemListaArquivos", 457}};
+        {"T_RegCodigo", 26}, {"T_RegErro", 258}, {"T_RegItemListaArquivos", 457}, {"T_RegUsrPermissoes", 51}};
     const auto it = elementSizes.find(m[2]);
     return kind == FieldKind::Records && it != elementSizes.end() && width == std::stoul(m[1]) * it->second;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// A small packet peer for the mailbox tests: it accepts the engine's
+// A small packet peer for tests that play the server: it accepts the engine's
 // connections on a loopback port, answers the station identification and
 // the logon itself, and hands every other request to the test's script,
 // which returns the answer's type letter and information (or nothing, to
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "../support/loopback_peer.h"
-#include "../support/packet_client.h"
+#include "loopback_peer.h"
+#include "packet_client.h"
 #include "wire/packet_wire.h"
 #include "wire/session_records.h"
 #include "wire/transaction_codes.h"
@@ -30,8 +30,12 @@ struct PedidoRecebido {
 };
 
 struct RespostaRoteiro {
+  RespostaRoteiro(char tipo = '0', std::vector<std::uint8_t> bytes = {}) : tipoReg(tipo), info(std::move(bytes)) {}
   char tipoReg = '0';
   std::vector<std::uint8_t> info;
+  // The answer already framed for the wire (ScriptedPeer::emQuadro): sent as
+  // it is, so a benchmark measures the client, not the peer's compression.
+  std::shared_ptr<const std::vector<std::uint8_t>> quadro;
 };
 
 class ScriptedPeer {
@@ -61,8 +65,14 @@ class ScriptedPeer {
     return {tipoReg, encodeRecord(record)};
   }
 
+  // `r` framed once as the answer to `code`.
+  static RespostaRoteiro emQuadro(std::uint16_t code, RespostaRoteiro r) {
+    r.quadro = std::make_shared<const std::vector<std::uint8_t>>(frame(code, r.tipoReg, r.info));
+    return r;
+  }
+
  private:
-  static void send(int fd, std::uint16_t code, char tipoReg, std::span<const std::uint8_t> info) {
+  static std::vector<std::uint8_t> frame(std::uint16_t code, char tipoReg, std::span<const std::uint8_t> info) {
     auto p = std::make_unique<T_Pacote>();
     p->v_CodTransacao = code;
     p->v_TipoReg = tipoReg;
@@ -70,6 +80,11 @@ class ScriptedPeer {
     std::memcpy(p->v_InfoPacote.data(), info.data(), info.size());
     std::vector<std::uint8_t> wire;
     appendPacketToWire(*p, serverSendsCompressed(code), wire, {});
+    return wire;
+  }
+
+  static void send(int fd, std::uint16_t code, char tipoReg, std::span<const std::uint8_t> info) {
+    const std::vector<std::uint8_t> wire = frame(code, tipoReg, info);
     writeAll(fd, reinterpret_cast<const char*>(wire.data()), wire.size());
   }
 
@@ -103,7 +118,10 @@ class ScriptedPeer {
           std::lock_guard lock(v_Mutex);
           v_Pedidos.push_back(pedido);
         }
-        if (const auto r = v_Roteiro(pedido)) send(fd, pedido.code, r->tipoReg, r->info);
+        if (const auto r = v_Roteiro(pedido)) {
+          if (r->quadro) writeAll(fd, reinterpret_cast<const char*>(r->quadro->data()), r->quadro->size());
+          else send(fd, pedido.code, r->tipoReg, r->info);
+        }
       }
     }
   }
