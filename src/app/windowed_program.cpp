@@ -21,13 +21,17 @@
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
 #include "gui/outbox_window.h"
+#include "gui/package_contents_dialog.h"
+#include "gui/package_dialog.h"
 #include "gui/top_window.h"
 #include "gui/transfer_window.h"
 #include "gui/user_group_dialog.h"
+#include "gui/wait_notice_window.h"
 #include "gui/wait_window.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
 #include "mailboxes/outbox_list_file.h"
+#include "mailboxes/package_preparation.h"
 #include "mailboxes/work_folder.h"
 #include "session/session_controller.h"
 #include "transfer/session_transfers.h"
@@ -38,6 +42,55 @@ namespace {
 
 // The program's own name and version, as the logon sends them.
 constexpr TArrayVersion kProgramVersion{1, 0, 0, 0};
+
+// What the outbox window reaches of the other windows: the package dialog
+// and the package contents, the addressee picker, the stop control, the
+// logon dialog and the inbox. `mainWindow` and `usrGrp` exist by the time
+// the outbox is opened.
+OutboxWindowServices outboxServices(SessionController& controller, TfrmPrincVelmarCl*& mainWindow,
+                                    TfrUsrGrp*& usrGrp) {
+  OutboxWindowServices services;
+  services.logonDialog = [&controller] { showLogonDialog(controller, false); };
+  services.queryInboxNow = [&mainWindow] {
+    if (mainWindow) mainWindow->p_VerCaixaEntrada(true);
+  };
+  services.cancelControl = [&mainWindow]() -> TBotaoCancelar* {
+    return mainWindow ? mainWindow->stopControl() : nullptr;
+  };
+  services.pickAddressees = [&usrGrp](const std::string& current) -> std::optional<std::string> {
+    if (!usrGrp) return std::nullopt;
+    const std::optional<std::vector<std::string>> chosen = usrGrp->f_SelecionaDestinatarios(c_tcFormTx, current);
+    if (!chosen) return std::nullopt;
+    return UserGroupSelection::f_JuntaSelecao(*chosen);
+  };
+  services.preparePackage = [&controller](const std::string& reference,
+                                          const std::function<bool(const std::string&)>& nameInUse)
+      -> std::optional<PreparedPackage> {
+    ConfiguracaoCliente& config = controller.config();
+    TfrmAguarde wait(TopWindow::current());
+    PackagePreparationSetup setup;
+    setup.v_DirTmpRx = config.f_ExpandeMacros(config.v_RegCfgCliente.v_DirTmpRx);
+    setup.v_MetodoCompact = config.v_RegCfgCliente.v_MetodoCompact;
+    setup.tempFolder = setup.v_DirTmpRx;
+    setup.nameInUse = nameInUse;
+    setup.waitNotice = &wait;
+    TfrPreparaPacote dialog(std::move(setup), controller.script(), TopWindow::current());
+    if (!reference.empty()) dialog.p_AdicionaArquivosNoPacote(QString::fromStdString(reference));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.result();
+  };
+  services.showPackageContents = [](const OutboxRow& row) {
+    TfrConteudoPacote dialog(TopWindow::current());
+    dialog.setPackageName(QString::fromStdString(row[OutboxColumn::Name]));
+    std::string error;
+    if (!dialog.p_PreencheDoPacote(row[OutboxColumn::WorkPath], row[OutboxColumn::CipherKey], error)) {
+      p_Aviso(error, true);
+      return;
+    }
+    dialog.exec();
+  };
+  return services;
+}
 
 }  // namespace
 
@@ -90,15 +143,11 @@ int runWindowedProgram(WindowedProgramOptions options) {
   }
 
   TfrmPrincVelmarCl* mainWindow = nullptr;
+  TfrUsrGrp* usrGrp = nullptr;
   ChildWindowRegistry registry;
-  registry.add(ChildKind::Outbox, {.create = [&controller, &folders, &mainWindow](QWidget* parent) -> QWidget* {
-                                     OutboxWindowServices services;
-                                     services.logonDialog = [&controller] { showLogonDialog(controller, false); };
-                                     services.queryInboxNow = [&mainWindow] {
-                                       if (mainWindow) mainWindow->p_VerCaixaEntrada(true);
-                                     };
-                                     return new TfrListaTx(controller, outboxListFile(folders), std::move(services),
-                                                           parent);
+  registry.add(ChildKind::Outbox, {.create = [&](QWidget* parent) -> QWidget* {
+                                     return new TfrListaTx(controller, outboxListFile(folders),
+                                                           outboxServices(controller, mainWindow, usrGrp), parent);
                                    }});
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
@@ -141,9 +190,10 @@ int runWindowedProgram(WindowedProgramOptions options) {
   const std::unique_ptr<TransferWindow> transferWindow = installTransferWindow(transfers, controller);
   // The user and group selection, one for the run: after a new logon its
   // tree is built again at the next showing.
-  TfrUsrGrp usrGrp(controller, &main);
-  QObject::connect(&controller, &SessionController::logonChanged, &usrGrp, [&usrGrp](bool logged) {
-    if (logged) usrGrp.p_NovoLogon();
+  TfrUsrGrp selection(controller, &main);
+  usrGrp = &selection;
+  QObject::connect(&controller, &SessionController::logonChanged, &selection, [&selection](bool logged) {
+    if (logged) selection.p_NovoLogon();
   });
 
   app.setHandler({.closing = [&main] { return main.closing(); },

@@ -79,6 +79,8 @@ class TfrmPrincVelmarCl : public QMainWindow, private AutomaticPollingHost {
   QString statusMessage() const;
   // Another start of the program asked this one to come forward.
   void restoreRequest();
+  // The stop control ("Parar") that cancels the running transaction.
+  TBotaoCancelar* stopControl() const { return v_StopControl.get(); }
 
   AutomaticPolling& polling() { return *v_Polling; }
   ChildWindow* activeChild() const;

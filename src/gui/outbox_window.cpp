@@ -134,6 +134,10 @@ void TfrListaTx::buildInputBar() {
   v_Browse->setObjectName("btPasta");
   v_Browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   v_Browse->setToolTip(QStringLiteral("Arquivo ou Refer\u00EAncia"));
+  v_Package = new QPushButton;
+  v_Package->setObjectName("btPreparaPacote");
+  v_Package->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  v_Package->setToolTip(QStringLiteral("Preparar pacote de arquivos para transmitir"));
   v_Addressees = new QLineEdit;
   v_Addressees->setObjectName("edDestino");
   v_Addressees->installEventFilter(this);
@@ -145,10 +149,12 @@ void TfrListaTx::buildInputBar() {
   v_Subject->setMaxLength(200);
   const int buttonWidth = v_Pick->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24;
   v_Browse->setFixedWidth(buttonWidth);
+  v_Package->setFixedWidth(buttonWidth);
   v_Pick->setFixedWidth(buttonWidth);
   grid->addWidget(new QLabel(QStringLiteral("Arquivo/Refer\u00EAncia:")), 0, 0);
   grid->addWidget(v_Reference, 0, 1);
   grid->addWidget(v_Browse, 0, 2);
+  grid->addWidget(v_Package, 0, 3);
   grid->addWidget(new QLabel(QStringLiteral("Destinat\u00E1rios padr\u00F5es:")), 1, 0);
   grid->addWidget(v_Addressees, 1, 1);
   grid->addWidget(v_Pick, 1, 2);
@@ -177,6 +183,8 @@ void TfrListaTx::buildInputBar() {
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, v_Tabs);
 
   connect(v_Browse, &QPushButton::clicked, this, &TfrListaTx::p_SelecionaArquivos);
+  connect(v_Package, &QPushButton::clicked, this,
+          [this] { p_PreparaPacote(v_Reference->currentText().toStdString()); });
   connect(v_Pick, &QPushButton::clicked, this, &TfrListaTx::pickAddressees);
   connect(v_Addressees, &QLineEdit::textEdited, this, [this](const QString& text) {
     const int cursor = v_Addressees->cursorPosition();
@@ -267,7 +275,7 @@ bool TfrListaTx::perform(Command command) {
     case Command::AddButton: p_Adicionar(); return true;
     case Command::SendButton: p_TransmitirArquivos(false); return true;
     case Command::RemoveButton: p_ExcluiItensMarcados(); return true;
-    case Command::PackageButton: p_PreparaPacote({}); return true;
+    case Command::PackageButton: p_PreparaPacote(v_Reference->currentText().toStdString()); return true;
     case Command::FileClone: p_Clonar(); return true;
     case Command::FileClearAll: p_LimpaCaixaSaida(); return true;
     case Command::FileProperties: p_AlteraInfoTx(focusedRow()); return true;
@@ -451,7 +459,17 @@ void TfrListaTx::p_DropArquivo(const std::vector<std::string>& dropped) {
 void TfrListaTx::p_ColarDoClipboard() { p_DropArquivo(localFiles(QApplication::clipboard()->mimeData())); }
 
 void TfrListaTx::p_PreparaPacote(const std::string& reference) {
-  if (v_Services.preparePackage) v_Services.preparePackage(reference);
+  if (transactionRunning()) {
+    QApplication::beep();
+    return;
+  }
+  if (!v_Services.preparePackage) return;
+  const OutboxModel& rows = *v_Rows;
+  const std::optional<PreparedPackage> package = v_Services.preparePackage(
+      reference, [&rows](const std::string& name) { return f_PacoteEmUso(rows, name); });
+  if (!package) return;
+  const OutboxAddition defaults = addition({});
+  afterAddition(adding([&] { return p_AdicionaPacote(*v_AddHost, *package, defaults); }));
 }
 
 void TfrListaTx::p_SelecionaArquivos() {

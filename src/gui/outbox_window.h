@@ -22,6 +22,7 @@
 #include "gui/list_child_window.h"
 #include "mailboxes/outbox_additions.h"
 #include "mailboxes/outbox_rules.h"
+#include "mailboxes/prepared_package.h"
 #include "mailboxes/outbox_transmission.h"
 
 class QCheckBox;
@@ -42,8 +43,12 @@ class TfrmAguarde;
 struct OutboxWindowServices {
   // Receives a record per sent file (the outgoing history); none: no record.
   OutgoingHistoryWriter* historyWriter = nullptr;
-  // The package dialog for a reference (empty: none) (p_PreparaPacote).
-  std::function<void(const std::string& reference)> preparePackage;
+  // The package dialog for a reference (empty: none) (p_PreparaPacote): the
+  // package prepared, none when the dialog was left without one. `nameInUse`
+  // tells a package path a pending row still holds.
+  std::function<std::optional<PreparedPackage>(const std::string& reference,
+                                               const std::function<bool(const std::string&)>& nameInUse)>
+      preparePackage;
   // The package contents dialog of a package row.
   std::function<void(const OutboxRow& row)> showPackageContents;
   // The addressee picker (f_UsrConsulta): the chosen codes joined by ";",
@@ -115,6 +120,7 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   QCheckBox* ckDirDnloadObrigatorio() const { return v_Mandatory; }
   QCheckBox* ckFixarDirDnload() const { return v_FixFolder; }
   QPushButton* btPasta() const { return v_Browse; }
+  QPushButton* btPreparaPacote() const { return v_Package; }
   QPushButton* btDestino() const { return v_Pick; }
   QMenu* pmLista() const { return v_Menu; }
   // Sets the popup menu's entries for the list as it is now.
@@ -177,6 +183,7 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   QCheckBox* v_Mandatory = nullptr;
   QCheckBox* v_FixFolder = nullptr;
   QPushButton* v_Browse = nullptr;
+  QPushButton* v_Package = nullptr;
   QPushButton* v_Pick = nullptr;
   QMenu* v_Menu = nullptr;
   QAction* mnRemover = nullptr;

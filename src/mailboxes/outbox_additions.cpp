@@ -342,26 +342,12 @@ int f_GaranteParticao(OutboxModel& model, std::size_t v_Linha, std::int64_t v_Li
   return 0;
 }
 
-std::string f_NomePacoteLivre(const OutboxModel& model, const std::string& v_NomeProposto) {
-  auto ocupado = [&](const std::string& nome) {
-    const std::string alvo = comparavel(nome);
-    for (const OutboxRow& row : model.rows())
-      if (pendente(row) && !row[OutboxColumn::WorkPath].empty() && comparavel(row[OutboxColumn::WorkPath]) == alvo)
-        return true;
-    return false;
-  };
-  if (!ocupado(v_NomeProposto)) return v_NomeProposto;
-  const std::string pasta = f_PastaArquivo(v_NomeProposto);
-  const std::string base = f_NomeSemExtensao(v_NomeProposto);
-  const std::string extensao = f_ExtensaoArquivo(v_NomeProposto);
-  const std::string prefixo = pasta.empty() ? std::string() : f_ComSeparador(pasta);
-  for (int n = 1;; ++n) {
-    const std::string candidato =
-        prefixo + base + "(" + std::to_string(n) + ")" + (extensao.empty() ? "" : "." + extensao);
-    std::error_code ec;
-    if (!ocupado(candidato) && !fs::exists(localPath(candidato), ec) && !fs::is_symlink(localPath(candidato), ec))
-      return candidato;
-  }
+bool f_PacoteEmUso(const OutboxModel& model, const std::string& v_NomePacote) {
+  const std::string alvo = comparavel(v_NomePacote);
+  for (const OutboxRow& row : model.rows())
+    if (pendente(row) && !row[OutboxColumn::WorkPath].empty() && comparavel(row[OutboxColumn::WorkPath]) == alvo)
+      return true;
+  return false;
 }
 
 }  // namespace velmar

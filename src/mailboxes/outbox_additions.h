@@ -187,10 +187,9 @@ bool p_ApagaParticaoSemUso(const OutboxModel& model, const std::string& v_Pasta,
 int f_GaranteParticao(OutboxModel& model, std::size_t v_Linha, std::int64_t v_Limite,
                       const std::string& v_PastaTemporaria);
 
-// The name for a package the package dialog is about to write: the proposed
-// name when no pending row (not "*Enviado Ok*") holds it as its work file
-// (column 15), else the first "name(n).ext" that no pending row holds and
-// no file takes.
-std::string f_NomePacoteLivre(const OutboxModel& model, const std::string& v_NomeProposto);
+// True when a pending row (not "*Enviado Ok*") holds `v_NomePacote` as its
+// work file (column 15): the package dialog then writes under another name
+// rather than overwrite what that row will send.
+bool f_PacoteEmUso(const OutboxModel& model, const std::string& v_NomePacote);
 
 }  // namespace velmar

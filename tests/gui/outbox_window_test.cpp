@@ -29,6 +29,9 @@
 #include "common/message_box.h"
 #include "gui/list_table_model.h"
 #include "gui/outbox_properties_dialog.h"
+#include "gui/package_dialog.h"
+#include "mailboxes/package_contents.h"
+#include "mailboxes/package_preparation.h"
 #include "modal_driver.h"
 #include "session/cliente_engine.h"
 
@@ -438,6 +441,59 @@ TEST_F(OutboxWindow, MainWindowCommandsAndViewStyle) {
   QTRY_VERIFY(window.isNull());
   open();
   EXPECT_EQ(window->viewMode(), 1);
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// The outbox's package button runs the package dialog on the reference
+// field's items; what it packs becomes one row named after the packed file, whose
+// contents can be listed from the package itself.
+TEST_F(OutboxWindow, ThePackageButtonAddsWhatTheDialogPacked) {
+  logOn(true);
+  const std::string file = userFile("docs/planilha.csv");
+  std::vector<std::string> references;
+  services.preparePackage = [&](const std::string& reference, const std::function<bool(const std::string&)>& inUse)
+      -> std::optional<PreparedPackage> {
+    references.push_back(reference);
+    PackagePreparationSetup setup;
+    setup.v_DirTmpRx = (session.root / "tmprx").string();
+    setup.v_MetodoCompact = mcPacoteCifrado;
+    setup.nameInUse = inUse;
+    TfrPreparaPacote dialog(setup, session.controller->script());
+    dialog.p_AdicionaArquivosNoPacote(QString::fromStdString(reference));
+    ModalStep<TfrPreparaPacote> pack([](TfrPreparaPacote* w) { QTest::mouseClick(w->btEmpacotar(), Qt::LeftButton); },
+                                     [](TfrPreparaPacote* w) { return w->btEmpacotar()->isEnabled(); });
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.result();
+  };
+  test::ModalWatchdog watchdog(30000);
+  open();
+  window->cbRefEntrada()->setEditText(QString::fromStdString(file));
+  QTest::mouseClick(window->btPreparaPacote(), Qt::LeftButton);
+  ASSERT_EQ(references, std::vector<std::string>{file});
+  ASSERT_EQ(window->model().rowCount(), 1u);
+  const OutboxRow& row = window->model().row(0);
+  EXPECT_EQ(row[OutboxColumn::Name], "planilha.csv");
+  EXPECT_EQ(row.packageType(), t_TipoPacote::tpPacoteSimples);
+  EXPECT_EQ(row[OutboxColumn::Addressees], "BRUNO");
+  EXPECT_EQ(row[OutboxColumn::CipherKey].size(), 56u);
+  EXPECT_TRUE(window->model().marks().marked(0));
+  std::vector<PackageContentsRow> entries;
+  std::string error;
+  ASSERT_TRUE(f_ListaPacote(row[OutboxColumn::WorkPath], row[OutboxColumn::CipherKey], entries, error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+
+  // The same file again while that row is pending: a new package name. (The
+  // addition reset the input fields: the addressee is typed again.)
+  window->edDestino()->setText(QStringLiteral("CARLA"));
+  window->cbRefEntrada()->setEditText(QString::fromStdString(file));
+  QTest::mouseClick(window->btPreparaPacote(), Qt::LeftButton);
+  ASSERT_EQ(window->model().rowCount(), 2u);
+  EXPECT_NE(window->model().row(1)[OutboxColumn::WorkPath], row[OutboxColumn::WorkPath]);
 }
 
 }  // namespace

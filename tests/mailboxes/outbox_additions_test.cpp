@@ -357,17 +357,17 @@ TEST_F(OutboxAdditions, ASharedPartitionFolderStaysWhileAPendingRowNamesIt) {
   EXPECT_EQ(model.row(1)[OutboxColumn::Continuations], "0");
 }
 
-TEST_F(OutboxAdditions, AGeneratedPackageNameHeldByAPendingRowIsNotReused) {
+TEST_F(OutboxAdditions, APackageNameIsInUseOnlyWhileAPendingRowHoldsIt) {
   const fs::path pacote = arquivo("pacotes/Pacote.vpk", 10);
-  EXPECT_EQ(f_NomePacoteLivre(model, pacote.string()), pacote.string()) << "no row holds it: overwrite";
+  EXPECT_FALSE(f_PacoteEmUso(model, pacote.string())) << "no row holds it: overwrite";
   OutboxRow row;
   row[OutboxColumn::WorkPath] = pacote.string();
   row[OutboxColumn::State] = c_NaoEnviado;
   model.appendRow(row, true);
-  arquivo("pacotes/Pacote(1).vpk", 10);  // some other file already there
-  EXPECT_EQ(f_NomePacoteLivre(model, pacote.string()), (envio / "pacotes" / "Pacote(2).vpk").string());
+  EXPECT_TRUE(f_PacoteEmUso(model, pacote.string()));
+  EXPECT_FALSE(f_PacoteEmUso(model, (envio / "pacotes" / "Outro.vpk").string()));
   model.setCell(0, OutboxColumn::State, c_EnviadoOk);
-  EXPECT_EQ(f_NomePacoteLivre(model, pacote.string()), pacote.string());
+  EXPECT_FALSE(f_PacoteEmUso(model, pacote.string()));
 }
 
 // Against the exchange server: the limit the logon answer gives.
