@@ -349,8 +349,10 @@ TEST(OutboxDelivery, AddresseesWithoutTheRightToBeSentToAreRefusedAndReportedWhi
   EXPECT_EQ(carla.model.row(1)[C::State], c_EnviadoOk);
   // The addressee refused in the link call is reported through the engine.
   const std::string log = carla.errorLog();
-  EXPECT_NE(log.find("DAVI"), std::string::npos) << log;
-  EXPECT_NE(log.find(refusal), std::string::npos) << log;
+  const std::size_t linkLine = log.find("destinatário: DAVI");
+  ASSERT_NE(linkLine, std::string::npos) << log;
+  const std::size_t lineStart = log.rfind('\n', linkLine) + 1;
+  EXPECT_NE(log.substr(lineStart, linkLine - lineStart).find(refusal), std::string::npos) << log;
 
   for (const char* who : {"BRUNO", "EVA"}) {
     SCOPED_TRACE(who);
