@@ -296,6 +296,10 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     if (!v_Cliente.lastTransfer.v_ProcedeuRecepcao) return 0;
 
     const t_RegRespReceber respRx = payloadAs<t_RegRespReceber>(pedido->v_RegRx);
+    // A composite or folder package arrives as its entries, each checked as
+    // it was unpacked: no one file can have the package's total size.
+    if (respRx.v_TipoCompac == t_TipoPacote::tpPacoteComposto || respRx.v_TipoCompac == t_TipoPacote::tpPacotePasta)
+      return wireCode(ErrorCode::Success);
     const std::int64_t esperado = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(respRx.v_HighTamArquivo) << 32) | respRx.v_LowTamArquivo);
     const std::int64_t recebido = f_TamanhoArquivo(v_CaminhoRx);

@@ -90,7 +90,9 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
 // path. Returns 0, TransactionExecution (a transaction runs),
 // NoPermissionForFunction (receptions blocked for the user),
 // InvalidReceptionFolder (a reception folder cannot be used), ReceivedSize
-// (the received size differs from the announced one), SystemProblem (an
+// (the received file's size differs from the announced one;
+// composite and folder packages arrive as their entries, which the package
+// itself checks, and have no such size), SystemProblem (an
 // unexpected failure, reported) or the code of the failure.
 // `v_BotaoCancelar` cancels the transfer. A file of the wrong size never
 // stays under its name: it goes to the folder "ErroNoTamanho" of the

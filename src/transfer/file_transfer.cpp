@@ -100,8 +100,11 @@ void TfrTrArq::p_IniciaTransf(const std::string& v_NomeArqLocal) {
       const std::int64_t posicao = t.inicio + t.movidos;
       if (t.movidos <= 0 || posicao <= melhorPosicao) ++contadas;
       melhorPosicao = std::max(melhorPosicao, posicao);
+      // Another attempt cannot change a cancel, a refusal, or a local file
+      // to upload that is not there.
       if (erro->v_CodErro == wireCode(ErrorCode::Cancelled) ||
-          erro->v_CodErro == wireCode(ErrorCode::TransferNotAuthorized) || v_CancelaTxRx)
+          erro->v_CodErro == wireCode(ErrorCode::TransferNotAuthorized) ||
+          (upload && erro->v_CodErro == wireCode(ErrorCode::FileNotFound)) || v_CancelaTxRx)
         break;
       if (cfg.v_NumRetentArqTx < 0 || contadas >= std::max(cfg.v_NumRetentArqTx, 1)) break;
       waitUntil([this] { return v_CancelaTxRx; }, v_Servicos.settings().v_PausaRetentativaMs);

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include "../support/transfer_fixture.h"
 #include "config/config_record.h"
 #include "transfer/file_transfer.h"
@@ -91,6 +93,24 @@ TEST(FileTransferFaults, WrongUploadIsRefusedAndNeverVisible) {
   const test::Envio env = u.send(local);
   EXPECT_EQ(env.erro(), 108);
   EXPECT_EQ(env.isn(), 0);
+}
+
+TEST(FileTransferFaults, ALocalFileGoneBeforeItsUploadFailsAtOnceWithoutRetrying) {
+  TwoUsers u;
+  // The shipped pause and count: a retried failure would take seconds.
+  u.ana.engine->transferSettings.v_PausaRetentativaMs = 4000;
+  u.ana.config->v_RegCfgCliente.v_NumRetentArqTx = 3;
+  const fs::path local = u.files / "sumiu.bin";
+  test::writeFile(local, test::randomBytes(1000, 3));
+  // The request is built from the file, which then goes away.
+  const auto inicio = std::chrono::steady_clock::now();
+  const test::Envio env =
+      u.send(local, t_TipoPacote::tpLegado, 0, ExchangeServer::kUser, {}, [&](t_RegArqTransm&) { fs::remove(local); });
+  const auto passou = std::chrono::steady_clock::now() - inicio;
+  EXPECT_EQ(env.erro(), 5);
+  EXPECT_EQ(payloadAs<T_RegErro>(env.rx).v_Descricao, "Arquivo N\u00E3o Encontrado (" + local.string() + ")");
+  EXPECT_EQ(u.ana.eventLog().find("retentativa"), std::string::npos) << u.ana.eventLog();
+  EXPECT_LT(passou, std::chrono::milliseconds(4000));
 }
 
 TEST(FileTransferFaults, UploadNeverAcknowledgedEndsInsteadOfLooping) {
