@@ -32,6 +32,7 @@
 #include "gui/outbox_properties_dialog.h"
 #include "gui/top_window.h"
 #include "gui/wait_notice_window.h"
+#include "mailboxes/script_transmission.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
 #include "session/session_controller.h"
@@ -671,6 +672,23 @@ void TfrListaTx::showEvent(QShowEvent* event) {
   ListChildWindow::showEvent(event);
   p_AlteraCaptionForm();
   v_Reference->setFocus();
+  // The script timer: once, a second after the first showing, when a
+  // script drives the outbox.
+  if (!v_PrimeiraVez) {
+    v_PrimeiraVez = true;
+    if (v_Controller.script().v_Ativo) QTimer::singleShot(1000, this, &TfrListaTx::tmScriptTimer);
+  }
+}
+
+void TfrListaTx::tmScriptTimer() {
+  const ScriptTransmissionResult result = p_TransmissaoScript(*v_Transmission, *v_AddHost);
+  if (!result.ran) return;
+  if (result.closeWindow) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+    else close();
+    return;
+  }
+  p_InicializaCamposDoForm();
 }
 
 void TfrListaTx::closeEvent(QCloseEvent* event) {

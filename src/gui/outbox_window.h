@@ -147,6 +147,8 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The script timer (tmScript): the script's transmissions added and sent.
+  void tmScriptTimer();
 
  private:
   TfrListaTx(SessionController& controller, std::filesystem::path listFile, OutboxWindowServices services,
@@ -195,6 +197,7 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   TfrmAguarde* v_Wait = nullptr;
 
   bool v_Transmitting = false;
+  bool v_PrimeiraVez = false;       // first showing done (the script timer started)
   bool v_Recurs = false;            // fields set by code: the boxes' handlers stay quiet
   bool v_InclusaoMultipla = false;  // the reference field holds several files
 };

@@ -498,3 +498,31 @@ TEST_F(OutboxWindow, ThePackageButtonAddsWhatTheDialogPacked) {
 
 }  // namespace
 }  // namespace velmar
+
+namespace velmar {
+namespace {
+
+// Under a script the outbox runs the script's outbox section a second after
+// it is first shown, once; with "close at the end" the window closes.
+TEST_F(OutboxWindow, TheScriptTimerRunsTheScriptsTransmissionsOnceAndClosesTheWindow) {
+  T_Script& script = session.controller->script();
+  script.v_Ativo = true;
+  script.Execucao().v_Interagir = false;
+  t_ScriptCaixaSaida& section = script.CaixaSaida();
+  section.v_Ativa = true;
+  section.v_ErroConsultaVazia = true;
+  section.v_FecharAoFim = true;
+  t_Transmissoes nothing;
+  nothing.v_RefArquivos = (session.root / "docs" / "nada*.txt").string();
+  nothing.v_Descricao = "x";
+  nothing.v_Destinatario = "BRUNO";
+  section.v_PtTransmissoes = {nothing};
+  open();
+  EXPECT_FALSE(script.v_ErroScript) << "nothing runs before the timer";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
+  EXPECT_TRUE(script.v_ErroScript);
+  EXPECT_NE(script.v_UltMsgErro.find("n\u00E3o existe"), std::string::npos) << script.v_UltMsgErro;
+}
+
+}  // namespace
+}  // namespace velmar
