@@ -8,10 +8,11 @@
 //    (mcRapido) as a whole row, over the same file sent as a partitioned row
 //    (its parts split beforehand; the split is not timed): whole seconds over
 //    partitioned seconds. Full mode: 1 GiB with a 64 MiB limit; quick mode:
-//    48 MiB with a 16 MiB limit. The server stores the parts as files of
-//    their own (joining them is the server's business, not measured here).
-//  - PEAK_RSS_MIB outbox_partitioned_client: this process's peak resident
-//    memory after the partitioned sending (taken before the whole one).
+//    48 MiB with a 16 MiB limit. The partitioned time includes the server's
+//    join at part 0's final step, which the client waits for.
+//  - PEAK_RSS_MIB outbox_partitioned_client and _server: the peak resident
+//    memory of this process and of the server after the partitioned sending
+//    (taken before the whole one).
 //   outbox_send_bench --corpus DIR --mode quick|full --scratch DIR
 #include <chrono>
 #include <cstdio>
@@ -140,8 +141,9 @@ double smallFilesRatio(int files, const fs::path& scratch) {
   return sftpSeconds / ours;
 }
 
-double peakRssMiB() {
-  std::ifstream status("/proc/self/status");
+// The peak resident size of a process ("self" for this one).
+double peakRssMiB(const std::string& process = "self") {
+  std::ifstream status("/proc/" + process + "/status");
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
@@ -168,6 +170,7 @@ void partitionedFigures(std::uint64_t size, std::int64_t limit, const fs::path& 
   partitioned.appendRow(r, true);
   const double partSeconds = ana.send(partitioned);
   const double rss = peakRssMiB();
+  const double serverRss = peakRssMiB(std::to_string(server.pid()));
 
   // The same bytes under another name, so the server takes it as a new file.
   const fs::path copy = folder / "inteiro.bin";
@@ -179,6 +182,7 @@ void partitionedFigures(std::uint64_t size, std::int64_t limit, const fs::path& 
                static_cast<unsigned long long>(size >> 20), particao.v_QtdPartes, partSeconds, wholeSeconds);
   std::printf("RATIO partitioned_vs_whole_1GiB %.3f\n", wholeSeconds / partSeconds);
   std::printf("PEAK_RSS_MIB outbox_partitioned_client %.1f\n", rss);
+  std::printf("PEAK_RSS_MIB outbox_partitioned_server %.1f\n", serverRss);
   fs::remove_all(folder);
 }
 

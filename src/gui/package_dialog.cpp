@@ -148,6 +148,9 @@ TfrPreparaPacote::TfrPreparaPacote(PackagePreparationSetup setup, T_Script& scri
   v_Contents->installEventFilter(this);
   v_ContentIcons->installEventFilter(this);
   v_Contents->setColumnWidth(0, 180);
+  // Wide enough for the usual type texts ("Pasta de Arquivos", "Arquivo do ...").
+  const int typeWidth = fontMetrics().horizontalAdvance(QStringLiteral("Pasta de Arquivos")) + 24;
+  v_Contents->setColumnWidth(2, typeWidth);
   v_ContentViews->addWidget(v_ContentIcons);
   v_ContentViews->addWidget(v_Contents);
   v_ContentViews->setCurrentWidget(v_Contents);
@@ -173,7 +176,8 @@ TfrPreparaPacote::TfrPreparaPacote(PackagePreparationSetup setup, T_Script& scri
   v_Selected->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(v_Selected->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateCommands(); });
   connect(v_Selected->header(), &QHeaderView::sortIndicatorChanged, this, [this] { syncSelectionOrder(); });
-  v_Selected->setColumnWidth(0, 380);
+  v_Selected->setColumnWidth(0, 420);
+  v_Selected->setColumnWidth(2, typeWidth);
   layout->addWidget(v_Selected, 2);
 
   // Buttons.
