@@ -93,95 +93,91 @@ bool f_EntregaNomes(const NameListPage& v_Pagina, std::size_t& v_Total,
   return true;
 }
 
-}  // namespace
-
-t_ResultadoLista f_ListaPermissoes(TfrCliente& v_Cliente, const std::string& v_Usuario,
-                                   T_TipoSelecao v_TipoSelecao, const std::string& v_GrupoPadraoPermissoes,
+// Walks one list page by page: each page is asked for and checked, handed to
+// `v_Entrega` (false ends the walk), then `v_Reinicia` may start another
+// listing (it resets the request and returns true: the loop asks again);
+// otherwise the page's resume values go into the next request while "more"
+// holds and they are new.
+template <class Pedido, class Pagina>
+t_ResultadoLista f_PercorrePaginas(TfrCliente& v_Cliente, TransactionCode v_Codigo, Pedido& v_Pedido,
                                    TBotaoCancelar* v_BotaoCancelar, const t_Continuar& v_Continuar,
-                                   const std::function<bool(std::span<const T_RegUsrPermissoes>)>& v_Recebe) {
+                                   std::size_t v_TamItem, std::size_t v_MaxItens,
+                                   const std::function<bool(const Pagina&, t_ResultadoLista&)>& v_Entrega,
+                                   const std::function<bool(const Pagina&, Pedido&)>& v_Reinicia = {}) {
   t_ResultadoLista r;
-  PermissionListRequest pedido;
-  pedido.v_Usuario = v_Usuario;
-  pedido.v_TipoSelecao = static_cast<std::uint8_t>(v_TipoSelecao);
-  pedido.v_GrupoPadraoPermissoes = v_GrupoPadraoPermissoes;
   t_Continuacoes enviadas;
-  auto pagina = std::make_unique<PermissionListPage>();
+  auto pagina = std::make_unique<Pagina>();
   while (f_Prossegue(v_Continuar, r)) {
-    if (auto erro = f_PedePagina(v_Cliente, TransactionCode::ListaUsrPermissoes, pedido, v_BotaoCancelar,
-                                 wireSize<T_RegUsrPermissoes>, c_PermissoesPorPagina, *pagina, r)) {
+    if (auto erro = f_PedePagina(v_Cliente, v_Codigo, v_Pedido, v_BotaoCancelar, v_TamItem, v_MaxItens, *pagina, r)) {
       r.v_Erro = std::move(erro);
       break;
     }
-    const std::size_t n = pagina->v_Quantidade;
-    if (!v_Recebe(std::span(pagina->v_Itens.data(), n))) {
-      r.v_Interrompida = true;
-      break;
-    }
-    if (!f_HaProxima(n, pagina->v_HaMais, pagina->v_ContinuacaoA, pagina->v_ContinuacaoB, enviadas, r)) break;
-    pedido.v_ContinuacaoA = pagina->v_ContinuacaoA;
-    pedido.v_ContinuacaoB = pagina->v_ContinuacaoB;
-  }
-  return r;
-}
-
-t_ResultadoLista f_ListaGruposRecepcao(TfrCliente& v_Cliente, const std::string& v_Usuario,
-                                       TBotaoCancelar* v_BotaoCancelar, const t_Continuar& v_Continuar,
-                                       const std::function<void(const std::string&)>& v_Recebe) {
-  t_ResultadoLista r;
-  GroupListRequest pedido;
-  pedido.v_Usuario = v_Usuario;
-  pedido.v_TipoListagem = c_ListagemGruposUsuario;
-  t_Continuacoes enviadas;
-  std::size_t total = 0;
-  auto pagina = std::make_unique<NameListPage>();
-  while (f_Prossegue(v_Continuar, r)) {
-    if (auto erro = f_PedePagina(v_Cliente, TransactionCode::ListaGruposUsuariosSelecao, pedido, v_BotaoCancelar,
-                                 wireSize<T_RegCodigo>, c_NomesPorPagina, *pagina, r)) {
-      r.v_Erro = std::move(erro);
-      break;
-    }
-    if (!f_EntregaNomes(*pagina, total, v_Recebe, r)) break;
-    if (pedido.v_TipoListagem == c_ListagemGruposUsuario && pagina->v_ContinuacaoB == 0) {
-      // The first listing is over: the second starts from the beginning.
-      pedido.v_TipoListagem = c_ListagemOutrosGrupos;
-      pedido.v_ContinuacaoA = 0;
-      pedido.v_ContinuacaoB = 0;
+    if (!v_Entrega(*pagina, r)) break;
+    if (v_Reinicia && v_Reinicia(*pagina, v_Pedido)) {
       enviadas.p_Reinicia();
       continue;
     }
     if (!f_HaProxima(pagina->v_Quantidade, pagina->v_HaMais, pagina->v_ContinuacaoA, pagina->v_ContinuacaoB,
                      enviadas, r))
       break;
-    pedido.v_ContinuacaoA = pagina->v_ContinuacaoA;
-    pedido.v_ContinuacaoB = pagina->v_ContinuacaoB;
+    v_Pedido.v_ContinuacaoA = pagina->v_ContinuacaoA;
+    v_Pedido.v_ContinuacaoB = pagina->v_ContinuacaoB;
   }
   return r;
+}
+
+}  // namespace
+
+t_ResultadoLista f_ListaPermissoes(TfrCliente& v_Cliente, const std::string& v_Usuario,
+                                   T_TipoSelecao v_TipoSelecao, const std::string& v_GrupoPadraoPermissoes,
+                                   TBotaoCancelar* v_BotaoCancelar, const t_Continuar& v_Continuar,
+                                   const std::function<bool(std::span<const T_RegUsrPermissoes>)>& v_Recebe) {
+  PermissionListRequest pedido;
+  pedido.v_Usuario = v_Usuario;
+  pedido.v_TipoSelecao = static_cast<std::uint8_t>(v_TipoSelecao);
+  pedido.v_GrupoPadraoPermissoes = v_GrupoPadraoPermissoes;
+  return f_PercorrePaginas<PermissionListRequest, PermissionListPage>(
+      v_Cliente, TransactionCode::ListaUsrPermissoes, pedido, v_BotaoCancelar, v_Continuar,
+      wireSize<T_RegUsrPermissoes>, c_PermissoesPorPagina,
+      [&v_Recebe](const PermissionListPage& pagina, t_ResultadoLista& r) {
+        if (v_Recebe(std::span(pagina.v_Itens.data(), pagina.v_Quantidade))) return true;
+        r.v_Interrompida = true;
+        return false;
+      });
+}
+
+t_ResultadoLista f_ListaGruposRecepcao(TfrCliente& v_Cliente, const std::string& v_Usuario,
+                                       TBotaoCancelar* v_BotaoCancelar, const t_Continuar& v_Continuar,
+                                       const std::function<void(const std::string&)>& v_Recebe) {
+  GroupListRequest pedido;
+  pedido.v_Usuario = v_Usuario;
+  pedido.v_TipoListagem = c_ListagemGruposUsuario;
+  std::size_t total = 0;
+  return f_PercorrePaginas<GroupListRequest, NameListPage>(
+      v_Cliente, TransactionCode::ListaGruposUsuariosSelecao, pedido, v_BotaoCancelar, v_Continuar,
+      wireSize<T_RegCodigo>, c_NomesPorPagina,
+      [&](const NameListPage& pagina, t_ResultadoLista& r) { return f_EntregaNomes(pagina, total, v_Recebe, r); },
+      [](const NameListPage& pagina, GroupListRequest& p) {
+        // The first listing is over: the second starts from the beginning.
+        if (p.v_TipoListagem != c_ListagemGruposUsuario || pagina.v_ContinuacaoB != 0) return false;
+        p.v_TipoListagem = c_ListagemOutrosGrupos;
+        p.v_ContinuacaoA = 0;
+        p.v_ContinuacaoB = 0;
+        return true;
+      });
 }
 
 t_ResultadoLista f_ListaMembrosGrupo(TfrCliente& v_Cliente, const std::string& v_Grupo,
                                      TBotaoCancelar* v_BotaoCancelar, const t_Continuar& v_Continuar,
                                      const std::function<void(const std::string&)>& v_Recebe) {
-  t_ResultadoLista r;
   GroupMembersRequest pedido;
   pedido.v_Marca = c_MarcaMembrosGrupo;
   pedido.v_Grupo = v_Grupo;
-  t_Continuacoes enviadas;
   std::size_t total = 0;
-  auto pagina = std::make_unique<NameListPage>();
-  while (f_Prossegue(v_Continuar, r)) {
-    if (auto erro = f_PedePagina(v_Cliente, TransactionCode::CodigosUsuariosDoGrupo, pedido, v_BotaoCancelar,
-                                 wireSize<T_RegCodigo>, c_NomesPorPagina, *pagina, r)) {
-      r.v_Erro = std::move(erro);
-      break;
-    }
-    if (!f_EntregaNomes(*pagina, total, v_Recebe, r)) break;
-    if (!f_HaProxima(pagina->v_Quantidade, pagina->v_HaMais, pagina->v_ContinuacaoA, pagina->v_ContinuacaoB,
-                     enviadas, r))
-      break;
-    pedido.v_ContinuacaoA = pagina->v_ContinuacaoA;
-    pedido.v_ContinuacaoB = pagina->v_ContinuacaoB;
-  }
-  return r;
+  return f_PercorrePaginas<GroupMembersRequest, NameListPage>(
+      v_Cliente, TransactionCode::CodigosUsuariosDoGrupo, pedido, v_BotaoCancelar, v_Continuar,
+      wireSize<T_RegCodigo>, c_NomesPorPagina,
+      [&](const NameListPage& pagina, t_ResultadoLista& r) { return f_EntregaNomes(pagina, total, v_Recebe, r); });
 }
 
 }  // namespace velmar
