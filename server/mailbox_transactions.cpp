@@ -26,25 +26,10 @@ struct NamedCode {
   std::int64_t id = 0;
 };
 
-std::optional<std::int64_t> singleId(Database& db, std::string_view sql, std::int64_t contextId,
-                                     const std::string& key) {
-  auto st = db.prepare(sql);
-  st.bind(1, contextId).bind(2, key);
-  if (st.step()) return st.int64(0);
-  return std::nullopt;
-}
-
-NamedCode resolveCode(Database& db, std::int64_t contextId, std::string_view code) {
-  if (!toWindows1252Exact(code)) return {};
-  const std::string key = nameKey(code);
-  if (auto id = singleId(db, "SELECT id FROM users WHERE context_id = ? AND code_key = ?", contextId, key))
-    return {NamedCode::User, *id};
-  if (auto id = singleId(db, "SELECT user_id FROM alternative_logins WHERE context_id = ? AND login_key = ?",
-                         contextId, key))
-    return {NamedCode::User, *id};
-  if (auto id = singleId(db, "SELECT id FROM groups WHERE context_id = ? AND code_key = ?", contextId, key))
-    return {NamedCode::Group, *id};
-  return {};
+NamedCode resolveCode(Store& store, std::int64_t contextId, std::string_view code) {
+  const std::optional<Party> party = findAddressee(store, contextId, code);
+  if (!party || party->kind == PartyKind::Everyone) return {};
+  return {party->kind == PartyKind::User ? NamedCode::User : NamedCode::Group, party->id};
 }
 
 bool isMember(Database& db, std::int64_t groupId, std::int64_t userId) {
@@ -233,7 +218,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   if (!f.v_UsuarioLogon.empty() && !sameKey(f.v_UsuarioLogon, session.user.code) &&
       !sameKey(f.v_UsuarioLogon, session.alternativeLogin)) {
     if (!admin) return {errorAnswer(ErrorCode::NoPermissionForFunction), std::nullopt};
-    const NamedCode role = resolveCode(db, contextId, f.v_UsuarioLogon);
+    const NamedCode role = resolveCode(store, contextId, f.v_UsuarioLogon);
     if (role.kind != NamedCode::User) return {errorAnswer(ErrorCode::UserCodeNotRegistered), std::nullopt};
     me = role.id;
   }
@@ -244,7 +229,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   if (destination.empty() || sameKey(destination, "TODOS")) {
     q.text(" AND d.user_id = ").value(me);
   } else {
-    const NamedCode d = resolveCode(db, contextId, destination);
+    const NamedCode d = resolveCode(store, contextId, destination);
     if (d.kind == NamedCode::None) return {emptyPage(), std::nullopt};
     if (d.kind == NamedCode::Group) {
       q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
@@ -256,7 +241,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
     }
   }
   if (!f.v_Origem.empty()) {
-    const NamedCode s = resolveCode(db, contextId, f.v_Origem);
+    const NamedCode s = resolveCode(store, contextId, f.v_Origem);
     if (s.kind != NamedCode::User) return {emptyPage(), std::nullopt};
     q.text(" AND f.sender_id = ").value(s.id);
   }
@@ -336,7 +321,7 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
   if (asked.v_Destinatario.empty()) {
     q.text(" AND d.user_id = ").value(me);
   } else {
-    const NamedCode d = resolveCode(db, contextId, asked.v_Destinatario);
+    const NamedCode d = resolveCode(store, contextId, asked.v_Destinatario);
     if (d.kind == NamedCode::None) return errorAnswer(ErrorCode::RecipientNotFound);
     if (d.kind == NamedCode::User && (d.id == me || session.rights.fields.v_Administrador)) {
       q.text(" AND d.user_id = ").value(d.id);
@@ -347,7 +332,7 @@ T_RegTransacao servePoll(Store& store, const LogonProfile& session, const T_RegT
     }
   }
   if (!asked.v_Origem.empty()) {
-    const NamedCode s = resolveCode(db, contextId, asked.v_Origem);
+    const NamedCode s = resolveCode(store, contextId, asked.v_Origem);
     if (s.kind != NamedCode::User) q.text(" AND 0");
     else q.text(" AND f.sender_id = ").value(s.id);
   }
