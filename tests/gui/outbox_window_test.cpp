@@ -476,7 +476,7 @@ TEST_F(OutboxWindow, ThePackageButtonAddsWhatTheDialogPacked) {
   QTest::mouseClick(window->btPreparaPacote(), Qt::LeftButton);
   ASSERT_EQ(references, std::vector<std::string>{file});
   ASSERT_EQ(window->model().rowCount(), 1u);
-  const OutboxRow& row = window->model().row(0);
+  const OutboxRow row = window->model().row(0);  // a copy: adding rows moves them
   EXPECT_EQ(row[OutboxColumn::Name], "planilha.csv");
   EXPECT_EQ(row.packageType(), t_TipoPacote::tpPacoteSimples);
   EXPECT_EQ(row[OutboxColumn::Addressees], "BRUNO");

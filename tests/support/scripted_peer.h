@@ -77,7 +77,7 @@ class ScriptedPeer {
     p->v_CodTransacao = code;
     p->v_TipoReg = tipoReg;
     p->v_TamInfo = static_cast<std::uint16_t>(info.size());
-    std::memcpy(p->v_InfoPacote.data(), info.data(), info.size());
+    if (!info.empty()) std::memcpy(p->v_InfoPacote.data(), info.data(), info.size());
     std::vector<std::uint8_t> wire;
     appendPacketToWire(*p, serverSendsCompressed(code), wire, {});
     return wire;
