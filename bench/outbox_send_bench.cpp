@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
   const auto options = parseBenchOptions(argc, argv, "outbox_send_bench");
   if (!options) return 2;
   try {
-    const fs::path scratch(options->scratch);
+    // Absolute: sftp runs its batch from its own working folder.
+    const fs::path scratch = fs::absolute(options->scratch);
     std::printf("RATIO outbox_batch_1000_vs_sftp %.3f\n", smallFilesRatio(options->quick ? 100 : 1000, scratch));
     std::fflush(stdout);
     if (options->quick)
