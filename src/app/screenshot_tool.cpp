@@ -196,6 +196,21 @@ int run(const Options& o) {
     main.polling().p_ConsultaAutomaticaCaixaEntrada();
     save(main, o.out, QStringLiteral("main_window"));
   }
+  {
+    // The outbox opened from the main window, as velmarcl registers it (its
+    // list file is none of the user's).
+    ChildWindowRegistry registry;
+    const std::string listFile = QDir(o.out).filePath(QStringLiteral("outbox-main.LCS")).toStdString();
+    registry.add(ChildKind::Outbox, {.create = [&controller, listFile](QWidget* parent) -> QWidget* {
+                                       return new TfrListaTx(controller, listFile, {}, parent);
+                                     }});
+    TfrmPrincVelmarCl main(controller, std::move(registry), {});
+    main.resize(900, 600);
+    main.show();
+    main.p_AtualizaStatusConexao();
+    main.p_VerCaixaSaida(false);
+    save(main, o.out, QStringLiteral("main_window_outbox"));
+  }
 
   {
     auto list = demoList();

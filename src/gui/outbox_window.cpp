@@ -668,6 +668,8 @@ bool TfrListaTx::eventFilter(QObject* watched, QEvent* event) {
   return ListChildWindow::eventFilter(watched, event);
 }
 
+QSize TfrListaTx::sizeHint() const { return {820, 480}; }
+
 void TfrListaTx::showEvent(QShowEvent* event) {
   ListChildWindow::showEvent(event);
   p_AlteraCaptionForm();

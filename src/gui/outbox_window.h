@@ -147,6 +147,9 @@ class TfrListaTx : public ListChildWindow, public OutboxTransmissionHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Room for the input bar and the first columns when it opens inside the
+  // main window.
+  QSize sizeHint() const override;
   // The script timer (tmScript): the script's transmissions added and sent.
   void tmScriptTimer();
 

@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "../support/controller_fixture.h"
+#include "../support/scripted_boxes.h"
 #include "common/message_box.h"
 #include "gui/list_table_model.h"
 #include "gui/outbox_properties_dialog.h"
@@ -40,21 +41,7 @@ namespace {
 
 using test::ModalStep;
 
-class ScriptedBoxes : public MessagePresenter {
- public:
-  MessageResult show(const std::string& text, MessageKind kind, const std::string&, int, MessageAlignment) override {
-    shown.push_back(text);
-    if (kind != MessageKind::Question) return MessageResult::Close;
-    bool yes = false;
-    if (!answers.empty()) {
-      yes = answers.front();
-      answers.pop_front();
-    }
-    return yes ? MessageResult::Yes : MessageResult::No;
-  }
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-};
+using test::ScriptedBoxes;
 
 class OutboxWindow : public ::testing::Test {
  protected:

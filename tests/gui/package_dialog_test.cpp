@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "../support/scripted_boxes.h"
 #include "../support/temp_folder.h"
 #include "common/message_box.h"
 #include "config/config_record.h"
@@ -36,21 +37,7 @@ using test::TempFolder;
 using test::writeFile;
 
 // Answers questions from a list (No when it runs out) and records every box.
-class ScriptedBoxes : public MessagePresenter {
- public:
-  MessageResult show(const std::string& text, MessageKind kind, const std::string&, int, MessageAlignment) override {
-    shown.push_back(text);
-    if (kind != MessageKind::Question) return MessageResult::Close;
-    bool yes = false;
-    if (!answers.empty()) {
-      yes = answers.front();
-      answers.pop_front();
-    }
-    return yes ? MessageResult::Yes : MessageResult::No;
-  }
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-};
+using test::ScriptedBoxes;
 
 class CountingNotice : public WaitNotice {
  public:

@@ -16,6 +16,7 @@
 #include <deque>
 
 #include "../support/temp_folder.h"
+#include "../support/scripted_boxes.h"
 #include "common/atomic_file.h"
 #include "common/message_box.h"
 #include "common/profile_file.h"
@@ -27,21 +28,7 @@ using test::TempFolder;
 namespace fs = std::filesystem;
 
 // Answers questions from a list (No when it runs out) and records every box.
-class ScriptedBoxes : public MessagePresenter {
- public:
-  MessageResult show(const std::string& text, MessageKind kind, const std::string&, int, MessageAlignment) override {
-    shown.push_back(text);
-    if (kind != MessageKind::Question) return MessageResult::Close;
-    bool yes = false;
-    if (!answers.empty()) {
-      yes = answers.front();
-      answers.pop_front();
-    }
-    return yes ? MessageResult::Yes : MessageResult::No;
-  }
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-};
+using test::ScriptedBoxes;
 
 class OutboxRules : public ::testing::Test {
  protected:
