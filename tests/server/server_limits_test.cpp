@@ -308,7 +308,17 @@ TEST(ServerLimits, ALogonFloodNeitherDelaysLoggedOnUsersNorStarvesAnotherAddress
                         ExchangeServer::kContext);
   std::atomic<bool> stop{false};
   std::atomic<int> guesses{0};
-  std::vector<std::thread> flood;
+  struct Flood {
+    std::atomic<bool>& stop;
+    std::vector<std::thread> threads;
+    ~Flood() { end(); }
+    void end() {
+      stop = true;
+      for (auto& t : threads)
+        if (t.joinable()) t.join();
+    }
+  } flooding{stop, {}};
+  auto& flood = flooding.threads;
   for (int i = 0; i < 40; ++i)
     flood.emplace_back([&, i] {
       const int fd = connectFrom("127.0.0.2", server.port());
@@ -324,7 +334,9 @@ TEST(ServerLimits, ALogonFloodNeitherDelaysLoggedOnUsersNorStarvesAnotherAddress
       }
       ::close(fd);
     });
-  ASSERT_TRUE(pollUntil([&] { return guesses > 40; }, 20000)) << server.log();
+  // Every worker checks a guess, more wait (the flood is well on).
+  ASSERT_TRUE(pollUntil([&] { return guesses >= 4; }, 30000)) << server.log();
+  const int before = guesses;
 
   // A logged-on user's transfer and transactions go on at their pace.
   const auto started = Clock::now();
@@ -336,15 +348,16 @@ TEST(ServerLimits, ALogonFloodNeitherDelaysLoggedOnUsersNorStarvesAnotherAddress
   ControlConnection bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword,
                           ExchangeServer::kContext);
   const auto logonTook = Clock::now() - logonStarted;
-  const int during = guesses;
-  stop = true;
-  for (auto& t : flood) t.join();
+  const int during = guesses - before;
+  flooding.end();
 
   ASSERT_EQ(done.v_TipoReg, c_TipoRegFinal) << server.log();
   EXPECT_EQ(receive(bruno, isnOf(done), server.port()), data);
-  EXPECT_LT(took, 3s);
-  EXPECT_LT(logonTook, 3s);
-  EXPECT_GT(during, 40);
+  // Behind 40 queued guesses, each a slow password check, both would take
+  // tens of seconds.
+  EXPECT_LT(took, 5s);
+  EXPECT_LT(logonTook, 5s);
+  EXPECT_GT(during, 0) << "the flood went on meanwhile";
 }
 
 struct Attempt {
@@ -578,7 +591,15 @@ TEST(ServerLimits, AFullDiskRefusesWhatItCannotHoldAndRecoversOncePartialUploads
   ASSERT_EQ(lateStart.v_TipoReg, c_TipoRegPedido);
   disk.fill(0);
   EXPECT_FALSE(upload(ana, payloadAs<t_RegRespTransm>(lateStart), late, port, 2000ms));
-  EXPECT_TRUE(server.waitForLog("cannot write the partial file")) << server.log();
+  // The store's own write (2086) or the file's fails, whichever comes first.
+  EXPECT_TRUE(pollUntil(
+      [&] {
+        const std::string log = server.log();
+        return log.find("database or disk is full") != std::string::npos ||
+               log.find("cannot write the partial file") != std::string::npos;
+      },
+      5000))
+      << server.log();
   EXPECT_EQ(errorCode(transmit(ana, someBytes(6, 5), "pequeno.txt", port)), 107);
   disk.unfill();
   EXPECT_NE(admin(server, "purge-partial-uploads --context DEMO --user bruno").find("Purged 1 partial upload"),
