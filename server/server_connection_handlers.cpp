@@ -60,7 +60,10 @@ ServerConnection::Prepared ServerConnection::logOn(TransactionCode) {
     if (verdict.refused) {
       log("logon refused, throttled (" + verdict.why + "): user \"" + logon.v_CodUsr + "\" context \"" +
           logon.v_Contexto + "\"");
+      // Like any failed logon, it ends the session that was open before it.
       v_Session.logon.reset();
+      v_Session.transmission.reset();
+      v_Session.reception.reset();
       v_LogonWindowStart = Clock::now();
       return errorAnswer(ErrorCode::AccessDenied);
     }
