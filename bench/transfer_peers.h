@@ -200,7 +200,7 @@ class SftpPeer {
     config << "ListenAddress 127.0.0.1\nPort " << v_Port << "\nHostKey " << (v_Dir / "host_key").string()
            << "\nAuthorizedKeysFile " << (v_Dir / "authorized_keys").string()
            << "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-              "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\nPidFile "
+              "PermitRootLogin prohibit-password\nUsePAM no\nStrictModes no\nMaxStartups 1000\nPidFile "
            << (v_Dir / "sshd.pid").string() << "\nSubsystem sftp internal-sftp\n";
     config.close();
     if (runProgram({"/usr/sbin/sshd", "-f", (v_Dir / "sshd_config").string(), "-E", log}, log) != 0)
@@ -216,9 +216,10 @@ class SftpPeer {
   SftpPeer(const SftpPeer&) = delete;
   SftpPeer& operator=(const SftpPeer&) = delete;
 
-  // Seconds for one sftp session running the commands (absolute paths).
-  double runBatch(const std::vector<std::string>& commands) const {
-    const std::filesystem::path batch = v_Dir / "batch";
+  // Seconds for one sftp session running the commands (absolute paths);
+  // sessions run at once give each a `tag` of its own.
+  double runBatch(const std::vector<std::string>& commands, const std::string& tag = {}) const {
+    const std::filesystem::path batch = v_Dir / ("batch" + tag);
     {
       std::ofstream out(batch);
       for (const std::string& c : commands) out << c << "\n";
@@ -228,9 +229,9 @@ class SftpPeer {
                                std::to_string(v_Port), "-o", "StrictHostKeyChecking=no", "-o",
                                "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
                                userName() + "@127.0.0.1"},
-                              (v_Dir / "sftp.log").string());
+                              (v_Dir / ("sftp" + tag + ".log")).string());
     const double seconds = secondsSince(start);
-    if (rc != 0) throw std::runtime_error("sftp failed; see " + (v_Dir / "sftp.log").string());
+    if (rc != 0) throw std::runtime_error("sftp failed; see " + (v_Dir / ("sftp" + tag + ".log")).string());
     return seconds;
   }
 

@@ -1,6 +1,7 @@
 #include "server/exchange_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "server/partial_uploads.h"
 #include "server/secure_random.h"
 
 namespace velmar::server {
@@ -51,7 +53,15 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
     : v_Options(std::move(options)),
       v_Log(std::move(log)),
       v_Workers(dataDir, v_Options.storeThreads),
-      v_Context{v_Workers, ServerIdentity{}, v_Log, [this](ServerConnection& c) { dispose(c); }, v_Transfers, {}} {
+      v_LogonWorkers(dataDir, v_Options.logonThreads),
+      v_LogonQueue(static_cast<std::size_t>(v_Options.logonThreads)),
+      v_Throttle(dataDir, v_Options.throttle),
+      v_Context{v_Workers, ServerIdentity{}, v_Log, [this](ServerConnection& c) { dispose(c); }, v_Transfers, {}},
+      v_Refusals(v_Log) {
+  v_Context.logonWorkers = &v_LogonWorkers;
+  v_Context.logonQueue = &v_LogonQueue;
+  v_Context.throttle = &v_Throttle;
+  v_Context.spaceReserve = v_Options.spaceReserve;
   if (v_Options.faults.enabled)
     v_Context.wrapLink = [this](std::unique_ptr<ClientLink> link, LinkOwner& owner) -> std::unique_ptr<ClientLink> {
       return std::make_unique<FaultyLink>(std::move(link), v_Options.faults, owner);
@@ -78,6 +88,14 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
   v_AcceptRetry = std::make_unique<QTimer>();
   v_AcceptRetry->setSingleShot(true);
   QObject::connect(v_AcceptRetry.get(), &QTimer::timeout, [this] { v_AcceptNotifier->setEnabled(true); });
+
+  v_Sweep = std::make_unique<QTimer>();
+  QObject::connect(v_Sweep.get(), &QTimer::timeout, [this] { sweep(); });
+  v_Sweep->start(v_Options.limits.sweepInterval());
+  purgeExpiredUploads();
+  v_DailyPurge = std::make_unique<QTimer>();
+  QObject::connect(v_DailyPurge.get(), &QTimer::timeout, [this] { purgeExpiredUploads(); });
+  v_DailyPurge->start(std::chrono::hours(24));
 }
 
 ExchangeServer::~ExchangeServer() {
@@ -113,6 +131,22 @@ void ExchangeServer::acceptPending() {
       }
       return;
     }
+    // Over a limit: closed before anything is read or allocated for it.
+    const std::string address = peerText(sin).substr(0, peerText(sin).rfind(':'));
+    const auto now = RefusalLog::Clock::now();
+    if (v_Connections.size() >= v_Options.limits.maxConnections) {
+      ::close(fd);
+      v_Refusals.refused("over the limit of " + std::to_string(v_Options.limits.maxConnections) + " connections",
+                         now);
+      continue;
+    }
+    if (!v_PerAddress.tryAdd(address, v_Options.limits.maxPerAddress)) {
+      ::close(fd);
+      v_Refusals.refused("over the limit of " + std::to_string(v_Options.limits.maxPerAddress) +
+                             " connections per address",
+                         now);
+      continue;
+    }
     // Answers are small and awaited one by one: send them at once.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -128,9 +162,55 @@ void ExchangeServer::acceptPending() {
 
 void ExchangeServer::dispose(ServerConnection& connection) {
   v_Transfers.connections.erase(connection.session().v_SocketConexaoServidor);
-  v_Connections.erase(connection.serial());
+  if (v_Connections.erase(connection.serial())) v_PerAddress.remove(addressOf(connection.session().peer));
+  ++v_ClosedSinceTrim;
   // It may be inside one of its own event handlers right now.
   connection.deleteLater();
+}
+
+}  // namespace velmar::server
+
+namespace velmar::server {
+
+void ExchangeServer::sweep() {
+  const auto now = ServerConnection::Clock::now();
+  v_Refusals.flush(now);
+  std::vector<QPointer<ServerConnection>> open;
+  open.reserve(v_Connections.size());
+  for (const auto& [serial, connection] : v_Connections) open.emplace_back(connection);
+  for (const QPointer<ServerConnection>& c : open) {
+    if (!c || c->isClosed()) continue;
+    if (const std::string why = c->overstayed(v_Options.limits, now); !why.empty())
+      c->close(why);
+    else if (c->waitsForPartial())
+      c->retryWaiting(now);
+  }
+  // The allocator keeps what closed connections freed; give it back once
+  // many have gone, or when few are left.
+  if (v_ClosedSinceTrim >= 256 || (v_ClosedSinceTrim > 0 && v_Connections.size() < 16)) {
+    v_ClosedSinceTrim = 0;
+    ::malloc_trim(0);
+  }
+}
+
+void ExchangeServer::purgeExpiredUploads() {
+  PartialPurge purge;
+  purge.olderThanDays = v_Options.partialExpiryDays;
+  for (const auto& [id, connection] : v_Transfers.uploads) purge.keep.insert(id);
+  v_Workers.post(
+      [purge, log = v_Log](Store& store) -> StoreWorkers::Completion {
+        const auto removed = purgePartialUploads(store, purge);
+        std::int64_t bytes = 0;
+        for (const PartialUpload& p : removed) bytes += p.bytesHeld;
+        return [log, count = removed.size(), bytes] {
+          if (count > 0)
+            log("purged " + std::to_string(count) + " partial uploads idle for more than the expiry (" +
+                std::to_string(bytes) + " bytes)");
+        };
+      },
+      [log = v_Log](const std::exception& e) -> StoreWorkers::Completion {
+        return [log, what = std::string(e.what())] { log("purging expired partial uploads failed: " + what); };
+      });
 }
 
 }  // namespace velmar::server

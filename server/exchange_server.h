@@ -13,7 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "server/connection_limits.h"
 #include "server/fault_hooks.h"
+#include "server/logon_queue.h"
+#include "server/logon_throttle.h"
 #include "server/server_connection.h"
 #include "server/store_workers.h"
 #include "server/transfer_registry.h"
@@ -28,6 +31,13 @@ struct ServeOptions {
   std::uint16_t port = 50000;          // 0 = any free port
   FaultHooks faults;
   int storeThreads = 2;
+  int logonThreads = 2;  // password checks, apart from the store workers
+  ConnectionLimits limits;
+  ThrottleSettings throttle;
+  // Bytes a transmission must leave free in the data directory.
+  std::int64_t spaceReserve = std::int64_t{256} << 20;
+  // Partial uploads idle for longer are purged (at start and once a day).
+  double partialExpiryDays = 7;
 };
 
 // Parses "ADDRESS:PORT" or "PORT" into `options`. Throws std::invalid_argument.
@@ -50,10 +60,17 @@ class ExchangeServer {
   void acceptPending();
   std::int32_t newIdentifier();
   void dispose(ServerConnection& connection);
+  // Closes the connections the time-outs end, serves transmissions that
+  // waited, and returns freed memory to the system.
+  void sweep();
+  void purgeExpiredUploads();
 
   ServeOptions v_Options;
   Log v_Log;
   StoreWorkers v_Workers;
+  StoreWorkers v_LogonWorkers;
+  LogonQueue v_LogonQueue;
+  LogonThrottle v_Throttle;
   TransferRegistry v_Transfers;
   ServerContext v_Context;
   int v_Listener = -1;
@@ -62,6 +79,11 @@ class ExchangeServer {
   std::unique_ptr<QTimer> v_AcceptRetry;  // after running out of descriptors
   std::uint64_t v_NextSerial = 1;
   std::map<std::uint64_t, ServerConnection*> v_Connections;  // owned; closed ones are handed to deleteLater
+  AddressCounts v_PerAddress;
+  RefusalLog v_Refusals;
+  std::unique_ptr<QTimer> v_Sweep;
+  std::unique_ptr<QTimer> v_DailyPurge;
+  std::size_t v_ClosedSinceTrim = 0;
 };
 
 }  // namespace velmar::server

@@ -16,6 +16,7 @@
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
 #include "server/part_chain.h"
+#include "server/partial_uploads.h"
 #include "server/permission_rules.h"
 #include "server/secure_random.h"
 #include "server/session_transactions.h"
@@ -152,7 +153,8 @@ bool namesStoredFile(const LogonProfile& profile, std::string_view wireName, std
          nameKey(folder) == nameKey(profile.context.txrxFolder);
 }
 
-TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request) {
+TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request,
+                                          std::int64_t spaceReserve) {
   if (request.v_TamInfo < wireSize<t_RegArqTransm>)
     return {errorAnswer(ErrorCode::InvalidDataReceived), std::nullopt, false, "transmission refused: malformed request"};
   if (profile.rights.fields.v_BloqTransmiteArquivos)
@@ -205,10 +207,20 @@ TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& pro
                          "AND p.original_size = ? AND p.crc32 = ? ORDER BY p.id DESC LIMIT 1");
   find.bind(1, profile.user.id).bind(2, destinationKey).bind(3, originalName).bind(4, originalSize).bind(5, tx.v_Crc32);
   const double now = nowDateTime();
-  bool resumed = false;
-  if (find.step()) {
-    row = readPartial(find);
-    resumed = true;
+  const bool resumed = find.step();
+  if (resumed) row = readPartial(find);
+  if (spaceReserve >= 0) {
+    const std::int64_t held =
+        resumed ? std::max<std::int64_t>(0, fileSize(store.storedFiles().partialPath(row.storedName))) : 0;
+    // The partial folder, the stored files and the database share the data directory.
+    const auto& folder = store.dataDir();
+    if (!roomFor(folder, std::max<std::int64_t>(0, originalSize - held), spaceReserve))
+      return {errorAnswer(ErrorCode::ServerWriteSize), std::nullopt, false,
+              "transmission refused, not enough free space: " + what + " needs " +
+                  std::to_string(originalSize - held) + " bytes, " + std::to_string(freeBytes(folder)) +
+                  " free with " + std::to_string(spaceReserve) + " kept in reserve"};
+  }
+  if (resumed) {
     db.prepare("UPDATE partial_uploads SET announcement = ?, updated = ? WHERE id = ?")
         .bindBlob(1, wireBytes(tx))
         .bind(2, now)

@@ -45,8 +45,11 @@ struct TransmissionOutcome {
   std::string logText;
 };
 
-// 2004 "5".
-TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request);
+// 2004 "5". With a `spaceReserve` of 0 or more, a file whose announced
+// size (less what a resumed upload holds) would leave fewer than that many
+// bytes free in the partial folder is refused (107).
+TransmissionOutcome serveTransmissionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request,
+                                          std::int64_t spaceReserve = -1);
 
 // 2004 "1". `sums` are the running sums of the partial file when they cover
 // all of it; otherwise the file is read again.

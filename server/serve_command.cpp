@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include "server/log_escape.h"
 #include "server/server_command_line.h"
 
 namespace velmar::server {
@@ -50,9 +52,27 @@ int runServe(const std::filesystem::path& dataDir, ServeOptions options, std::os
   ::signal(SIGPIPE, SIG_IGN);
 
   auto log = [&err](const std::string& line) {
-    // One write per line, so lines of a busy server do not interleave.
-    err << (timestamp() + line + "\n") << std::flush;
+    // One write per line, so lines of a busy server do not interleave; what
+    // a client sent cannot break a line or reach the terminal.
+    err << (timestamp() + escapeLogText(line) + "\n") << std::flush;
   };
+
+  // Each connection takes a descriptor: allow as many as the system lets
+  // this process have, and keep the connection limit below that.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    // Room for the listener, the store, the files being moved and the log.
+    constexpr rlim_t c_Reserved = 128;
+    const std::size_t usable = files.rlim_cur > 2 * c_Reserved ? files.rlim_cur - c_Reserved : files.rlim_cur / 2;
+    if (files.rlim_cur != RLIM_INFINITY && options.limits.maxConnections > usable) {
+      log("the connection limit " + std::to_string(options.limits.maxConnections) + " is lowered to " +
+          std::to_string(usable) + ": this process may open " + std::to_string(files.rlim_cur) + " descriptors");
+      options.limits.maxConnections = usable;
+    }
+  }
 
   const bool faults = options.faults.enabled;
   auto server = std::make_unique<ExchangeServer>(dataDir, options, log);

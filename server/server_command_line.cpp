@@ -1,6 +1,7 @@
 #include "server/server_command_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <functional>
 #include <iomanip>
@@ -16,6 +17,8 @@
 #include "common/windows1252.h"
 #include "wire/packet_records.h"
 #include "server/file_delivery.h"
+#include "server/logon_throttle.h"
+#include "server/partial_uploads.h"
 #include "server/permission_rules.h"
 #include "server/secret_input.h"
 #include "server/serve_command.h"
@@ -446,10 +449,65 @@ std::vector<std::uint64_t> parseCounts(const std::string& text, const std::strin
   }
 }
 
+// A positive number, with decimals allowed.
+double parsePositive(const std::string& text, const std::string& option, bool zeroAllowed = false) {
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    if (used == text.size() && (value > 0 || (zeroAllowed && value == 0)) && value < 1e9) return value;
+  } catch (const std::logic_error&) {
+  }
+  throw UsageError(option + " takes a " + (zeroAllowed ? "" : "positive ") + "number, not \"" + text + "\"");
+}
+
+std::chrono::milliseconds parseSeconds(const std::string& text, const std::string& option) {
+  return std::chrono::milliseconds(static_cast<std::int64_t>(parsePositive(text, option) * 1000));
+}
+
+int parseWhole(const std::string& text, const std::string& option) {
+  const std::uint64_t value = parseCount(text, option);
+  if (value < 1 || value > 1'000'000) throw UsageError(option + " takes a whole number from 1 to 1000000");
+  return static_cast<int>(value);
+}
+
+// The limits, time-outs, throttling and space settings of `serve`.
+void parseServeSettings(const Arguments& a, ServeOptions& options) {
+  for (const auto& [name, value] : a.options) {
+    if (name == "--max-connections")
+      options.limits.maxConnections = static_cast<std::size_t>(parseWhole(value, name));
+    else if (name == "--max-connections-per-address")
+      options.limits.maxPerAddress = static_cast<std::size_t>(parseWhole(value, name));
+    else if (name == "--logon-timeout")
+      options.limits.logonTimeout = parseSeconds(value, name);
+    else if (name == "--idle-timeout")
+      options.limits.idleTimeout = parseSeconds(value, name);
+    else if (name == "--transfer-timeout")
+      options.limits.transferTimeout = parseSeconds(value, name);
+    else if (name == "--logon-threads")
+      options.logonThreads = std::min(parseWhole(value, name), 64);
+    else if (name == "--logon-delay-after")
+      options.throttle.delayAfter = parseWhole(value, name);
+    else if (name == "--user-lockout-after")
+      options.throttle.userLockoutAfter = parseWhole(value, name);
+    else if (name == "--address-lockout-after")
+      options.throttle.addressLockoutAfter = parseWhole(value, name);
+    else if (name == "--lockout-time")
+      options.throttle.lockout =
+          std::chrono::seconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(parsePositive(value, name))));
+    else if (name == "--logon-delay")
+      options.throttle.firstDelay = parseSeconds(value, name);
+    else if (name == "--space-reserve")
+      options.spaceReserve = parseFragmentLimit(value);
+    else if (name == "--partial-expiry-days")
+      options.partialExpiryDays = parsePositive(value, name, true);
+  }
+}
+
 int cmdServe(Io& io, const Arguments& a) {
   ServeOptions options;
   try {
     if (a.options.count("--listen")) parseListenAddress(option(a, "--listen"), options);
+    parseServeSettings(a, options);
     FaultHooks& faults = options.faults;
     faults.enabled = a.options.count("--test-faults") != 0;
     for (const auto& [name, value] : a.options) {
@@ -481,6 +539,83 @@ int cmdServe(Io& io, const Arguments& a) {
     throw UsageError(e.what());
   }
   return runServe(io.dataDir, std::move(options), io.out, io.err);
+}
+
+std::string ageText(double days) {
+  const auto minutes = static_cast<std::int64_t>(days * 24 * 60);
+  if (minutes < 60) return std::to_string(std::max<std::int64_t>(0, minutes)) + " min";
+  if (minutes < 48 * 60) return std::to_string(minutes / 60) + " h";
+  return std::to_string(minutes / (24 * 60)) + " d";
+}
+
+int cmdPartialUploads(Io& io, const Arguments&) {
+  Store store(io.dataDir);
+  const auto all = partialUploads(store);
+  if (all.empty()) {
+    io.out << "No partial uploads.\n";
+    return c_ExitOk;
+  }
+  io.out << std::left << std::setw(16) << "CONTEXT" << std::setw(26) << "USER" << std::setw(14) << "BYTES HELD"
+         << std::setw(8) << "AGE" << "FILE\n";
+  for (const PartialUpload& p : all)
+    io.out << std::left << std::setw(16) << p.context << std::setw(26) << p.user << std::setw(14) << p.bytesHeld
+           << std::setw(8) << ageText(p.ageDays) << p.fileName << "\n";
+  return c_ExitOk;
+}
+
+int cmdPurgePartialUploads(Io& io, const Arguments& a) {
+  PartialPurge purge;
+  purge.context = option(a, "--context");
+  purge.user = option(a, "--user");
+  if (a.options.count("--older-than")) purge.olderThanDays = parsePositive(option(a, "--older-than"), "--older-than", true);
+  const bool all = a.options.count("--all") != 0;
+  if (!purge.user.empty() && purge.context.empty()) throw UsageError("--user needs --context");
+  if (all == (!purge.context.empty() || purge.olderThanDays.has_value()))
+    throw UsageError("give either --all, or --context (with --user) and/or --older-than DAYS");
+  Store store(io.dataDir);
+  const auto removed = purgePartialUploads(store, purge);
+  std::int64_t bytes = 0;
+  for (const PartialUpload& p : removed) bytes += p.bytesHeld;
+  io.out << "Purged " << removed.size() << " partial upload" << (removed.size() == 1 ? "" : "s") << " (" << bytes
+         << " bytes)\n";
+  return c_ExitOk;
+}
+
+int cmdLogonThrottles(Io& io, const Arguments&) {
+  LogonThrottle throttle(io.dataDir);
+  const std::int64_t now = LogonThrottle::nowMs();
+  const auto entries = throttle.entries(now);
+  if (entries.empty()) {
+    io.out << "No throttled users or addresses.\n";
+    return c_ExitOk;
+  }
+  io.out << std::left << std::setw(9) << "KIND" << std::setw(44) << "USER OR ADDRESS" << std::setw(10) << "FAILURES"
+         << std::setw(14) << "LAST (S AGO)" << "REFUSED FOR\n";
+  for (const ThrottleEntry& e : entries)
+    io.out << std::left << std::setw(9) << (e.kind == ThrottleKind::User ? "user" : "address") << std::setw(44)
+           << e.key << std::setw(10) << e.failures << std::setw(14) << (now - e.lastFailureMs) / 1000
+           << (e.lockedUntilMs > now ? std::to_string((e.lockedUntilMs - now + 999) / 1000) + " s" : "-") << "\n";
+  return c_ExitOk;
+}
+
+int cmdClearLogonThrottles(Io& io, const Arguments& a) {
+  const bool all = a.options.count("--all") != 0;
+  const std::string context = option(a, "--context");
+  const std::string user = option(a, "--user");
+  const std::string address = option(a, "--address");
+  if (user.empty() != context.empty()) throw UsageError("--context and --user go together");
+  if (int(all) + int(!user.empty()) + int(!address.empty()) != 1)
+    throw UsageError("give one of --all, --context CONTEXT --user USER, or --address ADDRESS");
+  LogonThrottle throttle(io.dataDir);
+  int cleared = 0;
+  if (all)
+    cleared = throttle.clear(std::nullopt);
+  else if (!user.empty())
+    cleared = throttle.clear(ThrottleKind::User, LogonThrottle::userKey(context, user));
+  else
+    cleared = throttle.clear(ThrottleKind::Address, address);
+  io.out << "Cleared " << cleared << " throttle" << (cleared == 1 ? "" : "s") << "\n";
+  return c_ExitOk;
 }
 
 // --- table and help ----------------------------------------------------------
@@ -546,10 +681,47 @@ const std::vector<Command>& commands() {
        "server, the user proposed at logon, a logon at start, the inbox polled every minute.\n"
        "It holds no password.",
        2, 2, {"--server"}, {}, cmdClientConfig},
-      {"serve", "[--listen [ADDRESS:]PORT] [--test-faults FAULT-OPTIONS...]",
+      {"partial-uploads", "",
+       "List the uploads that have not finished: context, user, bytes held, time since their\n"
+       "last step, file name.",
+       0, 0, {}, {}, cmdPartialUploads},
+      {"purge-partial-uploads", "--all | [--context CONTEXT [--user USER]] [--older-than DAYS]",
+       "Remove unfinished uploads and their bytes: all of them, a context's or a user's, or\n"
+       "those idle for more than DAYS (decimals allowed). A sender that comes back starts over.",
+       0, 0, {"--context", "--user", "--older-than"}, {"--all"}, cmdPurgePartialUploads},
+      {"logon-throttles", "",
+       "List the users (CONTEXT/USER) and addresses whose failed logons are being counted:\n"
+       "failures, seconds since the last, and how long they are still refused.",
+       0, 0, {}, {}, cmdLogonThrottles},
+      {"clear-logon-throttles", "--all | --context CONTEXT --user USER | --address ADDRESS",
+       "Forget failed logons: all, one user's, or one address's. Takes effect at once, also\n"
+       "for a running server.",
+       0, 0, {"--context", "--user", "--address"}, {"--all"}, cmdClearLogonThrottles},
+      {"serve", "[--listen [ADDRESS:]PORT] [SETTINGS...] [--test-faults FAULT-OPTIONS...]",
        "Serve clients until stopped (SIGTERM or Ctrl-C). Listens on 127.0.0.1:50000 unless\n"
        "--listen says otherwise; port 0 picks a free port. The first output line is\n"
-       "\"listening on ADDRESS:PORT\"; connections and errors are logged on standard error.\n"
+       "\"listening on ADDRESS:PORT\"; connections and errors are logged on standard error,\n"
+       "one line per event, control characters a client sent written as \\xNN.\n"
+       "Settings (default in brackets; times in seconds, decimals allowed):\n"
+       "  --max-connections N             open connections at once [2048; lowered to what\n"
+       "                                  the descriptor limit allows]; more are closed at once\n"
+       "  --max-connections-per-address N from one client address [256]\n"
+       "  --logon-timeout S               to log on (or identify a transfer connection) [10]\n"
+       "  --idle-timeout S                a logged-on connection that sends nothing [900; the\n"
+       "                                  client identifies itself every 300 by default]\n"
+       "  --transfer-timeout S            a transfer connection through which nothing moves [120]\n"
+       "  --logon-threads N               threads checking passwords, apart from the store [2]\n"
+       "  --logon-delay-after N           failed logons of a user or address before the next\n"
+       "                                  wait [3]; the wait doubles with each failure, to 8 s\n"
+       "  --logon-delay S                 the first wait [0.5]\n"
+       "  --user-lockout-after N          failed logons before a user is refused [10]\n"
+       "  --address-lockout-after N       failed logons before an address is refused [50]\n"
+       "  --lockout-time S                how long the refusal lasts; failures older than this\n"
+       "                                  are forgotten [900]\n"
+       "  --space-reserve SIZE            bytes (K, M, G) a transmission must leave free in the\n"
+       "                                  data directory, for the store's own writes [256M]\n"
+       "  --partial-expiry-days DAYS      unfinished uploads idle for longer are purged at\n"
+       "                                  start and once a day [7]\n"
        "Test faults, only with --test-faults (SEL is *, CODE, or CODE/K for the K-th request\n"
        "of CODE the server receives):\n"
        "  --fault-close SEL            close the connection instead of answering\n"
@@ -571,7 +743,9 @@ const std::vector<Command>& commands() {
        "  (--fault-withhold 2084 or 2085 also withholds the upload acknowledgement or\n"
        "   the download control packet)",
        0, 0,
-       {"--listen", "--fault-close", "--fault-withhold", "--fault-error", "--fault-delay", "--fault-double",
+       {"--listen", "--max-connections", "--max-connections-per-address", "--logon-timeout", "--idle-timeout",
+        "--transfer-timeout", "--logon-threads", "--logon-delay-after", "--logon-delay", "--user-lockout-after",
+        "--address-lockout-after", "--lockout-time", "--space-reserve", "--partial-expiry-days", "--fault-close", "--fault-withhold", "--fault-error", "--fault-delay", "--fault-double",
         "--fault-oversized", "--fault-corrupt",
         "--fault-close-after-bytes", "--fault-split-writes", "--fault-write-pause-ms", "--fault-rate",
         "--fault-cut-upload", "--fault-cut-download", "--fault-transfer-rate", "--fault-flip-upload",

@@ -82,6 +82,7 @@ void ServerConnection::onReadable() {
     close(std::string("reading failed: ") + std::strerror(got.error));
     return;
   }
+  touch();
   v_Cutter.append({buffer, static_cast<std::size_t>(got.bytes)});
   serveBuffered();
   updateReading();
@@ -153,7 +154,21 @@ void ServerConnection::dispatch(TransactionCode transaction, bool needsLogonWhen
 void ServerConnection::runOnStore(std::uint16_t code, StoreJob job) {
   QPointer<ServerConnection> self(this);
   v_Busy = true;
-  v_Context.workers.post(
+  StoreWorkers& workers = job.workers ? *job.workers : v_Context.workers;
+  if (job.schedule) {
+    auto schedule = std::move(job.schedule);
+    job.schedule = nullptr;
+    schedule([self, &workers, code, job = std::move(job)]() mutable {
+      if (!self || self->isClosed()) {
+        if (job.settled) job.settled();
+        return;
+      }
+      job.workers = &workers;
+      self->runOnStore(code, std::move(job));
+    });
+    return;
+  }
+  workers.post(
       [self, code, run = std::move(job.run), settled = job.settled](Store& store) -> StoreWorkers::Completion {
         return [self, code, finish = run(store), settled] {
           if (settled) settled();
@@ -172,6 +187,11 @@ void ServerConnection::runOnStore(std::uint16_t code, StoreJob job) {
 
 void ServerConnection::deliver(std::uint16_t code, const Reply& reply) {
   if (!reply.logText.empty()) log(reply.logText);
+  if (reply.waitForPartial) {
+    v_WaitingForPartial = reply.waitForPartial;
+    v_WaitUntil = Clock::now() + std::chrono::seconds(20);
+    return;
+  }
   answer(code, reply.answer);
   if (reply.then) reply.then();
   finishBusy();
@@ -245,6 +265,8 @@ void ServerConnection::flush() {
   if (v_Fd < 0) return;
   if (v_OutStart == v_Out.size()) {
     v_Out.clear();
+    // A burst of answers leaves no large buffer behind.
+    if (v_Out.capacity() > c_MaxBufferedOut) v_Out.shrink_to_fit();
     v_OutStart = 0;
     v_WriteNotifier->setEnabled(false);
   }
@@ -265,6 +287,51 @@ void ServerConnection::updateReading() {
   if (v_Fd < 0 || v_Upload || v_Download) return;
   v_ReadNotifier->setEnabled(v_Cutter.buffered() < c_MaxBufferedIn &&
                              v_Out.size() - v_OutStart < c_MaxBufferedOut);
+}
+
+}  // namespace velmar::server
+
+namespace velmar::server {
+
+std::string ServerConnection::overstayed(const ConnectionLimits& limits, Clock::time_point now) const {
+  const auto seconds = [](std::chrono::milliseconds t) {
+    return std::to_string(t.count() / 1000) + (t.count() % 1000 ? "." + std::to_string(t.count() % 1000 / 100) : "") +
+           " s";
+  };
+  if (v_Fd < 0) return {};
+  if (v_Upload || v_Download || (v_IdentifiedAsTransfer && !v_ReservedForTransfer)) {
+    if (now - v_LastActivity > limits.transferTimeout)
+      return "no bytes moved on the transfer connection for " + seconds(limits.transferTimeout);
+    return {};
+  }
+  // A request in service (a logon waiting for its turn) is answered first.
+  if (v_Busy || v_ReservedForTransfer) return {};
+  if (!v_Session.logon) {
+    if (now - v_LogonWindowStart > limits.logonTimeout) return "not logged on within " + seconds(limits.logonTimeout);
+    return {};
+  }
+  if (now - v_LastActivity > limits.idleTimeout) return "idle for " + seconds(limits.idleTimeout);
+  return {};
+}
+
+void ServerConnection::retryWaiting(Clock::time_point now) {
+  if (!v_WaitingForPartial || v_Fd < 0) return;
+  const std::int64_t partialId = *v_WaitingForPartial;
+  bool held = false;
+  for (const auto& [id, other] : v_Context.transfers.connections)
+    if (other != this && !other->isClosed() && other->v_Session.transmission &&
+        other->v_Session.transmission->partialId == partialId)
+      held = true;
+  if (held && now < v_WaitUntil) return;
+  v_WaitingForPartial.reset();
+  v_GaveUpWaiting = held;
+  // The request is still the one that waited: serve it again.
+  v_Busy = false;
+  dispatch(TransactionCode::Transmissao, true);
+  if (!v_Busy) {
+    serveBuffered();
+    updateReading();
+  }
 }
 
 }  // namespace velmar::server

@@ -17,6 +17,7 @@
 // expand, a transaction code outside the table or a socket error closes the
 // connection (and only it); each is logged.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "wire/packet_records.h"
 #include "wire/transaction_codes.h"
 #include "server/client_link.h"
+#include "server/connection_limits.h"
 #include "server/mailbox_transactions.h"
 #include "server/packet_cutter.h"
 #include "server/session_transactions.h"
@@ -42,6 +44,8 @@ class QSocketNotifier;
 
 namespace velmar::server {
 
+class LogonQueue;
+class LogonThrottle;
 class ServerConnection;
 class StoreWorkers;
 
@@ -55,6 +59,13 @@ struct ServerContext {
   TransferRegistry& transfers;
   // When set, wraps each connection's link to its client (the test faults).
   std::function<std::unique_ptr<ClientLink>(std::unique_ptr<ClientLink>, LinkOwner&)> wrapLink;
+  // Logons check passwords on these workers, taking turns in the queue, and
+  // failed ones are throttled; without them logons run on the store workers.
+  StoreWorkers* logonWorkers = nullptr;
+  LogonQueue* logonQueue = nullptr;
+  LogonThrottle* throttle = nullptr;
+  // Free bytes a transmission must leave in the data directory; -1: no check.
+  std::int64_t spaceReserve = -1;
 };
 
 // Bytes cut but not yet served, and bytes queued for the client, above
@@ -71,6 +82,9 @@ class ServerConnection : public QObject, private LinkOwner {
     T_RegTransacao answer;
     std::string logText;
     std::function<void()> then;
+    // When set, nothing is answered yet: the request stays in service until
+    // the server finds it may be served again (retryWaiting()).
+    std::optional<std::int64_t> waitForPartial = {};
   };
   // Run on the event loop with the connection that posted the job, while it
   // is open: updates its session and gives the reply.
@@ -80,6 +94,10 @@ class ServerConnection : public QObject, private LinkOwner {
     // On the event loop once the job has ended, however it ended, even when
     // the connection has closed meanwhile.
     std::function<void()> settled;
+    // The workers it runs on: the store workers unless set.
+    StoreWorkers* workers = nullptr;
+    // When set, is given what posts the job, to post it now or later.
+    std::function<void(std::function<void()> post)> schedule = {};
   };
   // A handler on the event loop answers at once. One whose work runs on a
   // store worker prepares it on the event loop and gives the job, or an
@@ -120,6 +138,16 @@ class ServerConnection : public QObject, private LinkOwner {
   // control connection of the same address.
   bool canCarryTransferFor(const ServerConnection& control) const;
 
+  using Clock = std::chrono::steady_clock;
+  // Why the time-outs close this connection now; empty while it may stay.
+  std::string overstayed(const ConnectionLimits& limits, Clock::time_point now) const;
+  // A transmission's first step waits while another connection of the same
+  // sender holds the same partial upload (two clients sending the same file
+  // at once): once it is free, or after a while, the step is served again,
+  // and finds the file delivered ("6") or resumes the upload.
+  bool waitsForPartial() const { return v_WaitingForPartial.has_value(); }
+  void retryWaiting(Clock::time_point now);
+
  private:
   // The raw bytes of an upload arriving on this transfer connection.
   struct RawUpload {
@@ -157,6 +185,7 @@ class ServerConnection : public QObject, private LinkOwner {
   // Posts the job; its reply is logged and answered, and the next request
   // served, on the event loop.
   void runOnStore(std::uint16_t code, StoreJob job);
+  void touch() { v_LastActivity = Clock::now(); }
   void deliver(std::uint16_t code, const Reply& reply);
   // The wire bytes of a packet the server sends.
   std::vector<std::uint8_t> wireBytes(T_Pacote& packet) const;
@@ -211,6 +240,12 @@ class ServerConnection : public QObject, private LinkOwner {
 
   std::vector<std::uint8_t> v_Out;
   std::size_t v_OutStart = 0;
+
+  Clock::time_point v_LastActivity = Clock::now();  // bytes received, or moved by its transfers
+  Clock::time_point v_LogonWindowStart = Clock::now();  // connected, or last logon failed
+  std::optional<std::int64_t> v_WaitingForPartial;
+  Clock::time_point v_WaitUntil{};
+  bool v_GaveUpWaiting = false;  // the holder kept the upload too long: resume it anyway
 };
 
 }  // namespace velmar::server

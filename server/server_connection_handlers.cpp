@@ -1,9 +1,16 @@
 // The handler table, and the handlers of identification, logon, password
 // change, the mailbox transactions and the user and group lists.
 #include <array>
+#include <atomic>
+#include <memory>
+
+#include <QTimer>
 
 #include "wire/mailbox_records.h"
+#include "server/connection_limits.h"
 #include "server/file_transactions.h"
+#include "server/logon_queue.h"
+#include "server/logon_throttle.h"
 #include "server/server_connection.h"
 #include "server/user_lists.h"
 
@@ -41,30 +48,85 @@ T_RegTransacao ServerConnection::identify(TransactionCode code) {
 }
 
 ServerConnection::Prepared ServerConnection::logOn(TransactionCode) {
-  return StoreJob{[request = v_Request](Store& store) -> Finish {
-                    LogonOutcome outcome = serveLogon(store, request);
-                    // A logon carrying the restart code of a transfer in
-                    // progress continues it in this session.
-                    std::string restartCode;
-                    std::optional<CurrentTransmission> resumed;
-                    if (outcome.profile) {
-                      restartCode = payloadAs<T_RegLogon>(request).v_CodRestart;
-                      if (!restartCode.empty()) resumed = transmissionForRestart(store, *outcome.profile, restartCode);
-                    }
-                    return [outcome = std::move(outcome), restartCode, resumed](ServerConnection& c) -> Reply {
-                      // A failed logon ends the session that was open before it.
-                      c.v_Session.logon = outcome.profile;
-                      c.v_Session.transmission = resumed;
-                      c.v_Session.reception.reset();
-                      const auto& receptions = c.v_Context.transfers.receptions;
-                      if (const auto it = receptions.find(restartCode);
-                          outcome.profile && !restartCode.empty() && it != receptions.end() &&
-                          it->second.userId == outcome.profile->user.id)
-                        c.v_Session.reception = it->second.reception;
-                      return {outcome.answer, outcome.logText, {}};
-                    };
-                  },
-                  {}};
+  // Failed logons of the same user or from the same address slow the next
+  // ones down, then are refused for a while with the wrong password's answer.
+  const std::string address = addressOf(v_Session.peer);
+  std::string throttleKey;
+  std::chrono::milliseconds delay{0};
+  if (v_Context.throttle && v_Request.v_TamInfo >= wireSize<T_RegLogon>) {
+    const T_RegLogon logon = payloadAs<T_RegLogon>(v_Request);
+    throttleKey = LogonThrottle::userKey(logon.v_Contexto, logon.v_CodUsr);
+    const auto verdict = v_Context.throttle->check(throttleKey, address, LogonThrottle::nowMs());
+    if (verdict.refused) {
+      log("logon refused, throttled (" + verdict.why + "): user \"" + logon.v_CodUsr + "\" context \"" +
+          logon.v_Contexto + "\"");
+      // Like any failed logon, it ends the session that was open before it.
+      v_Session.logon.reset();
+      v_Session.transmission.reset();
+      v_Session.reception.reset();
+      v_LogonWindowStart = Clock::now();
+      return errorAnswer(ErrorCode::AccessDenied);
+    }
+    if (verdict.delay.count() > 0) log("logon " + verdict.why);
+    delay = verdict.delay;
+  }
+  // Set by the worker when the password or the names were wrong; counted
+  // on the event loop however the job ends, even when the client has gone.
+  auto guessFailed = std::make_shared<std::atomic<bool>>(false);
+  StoreJob job{[request = v_Request, guessFailed](Store& store) -> Finish {
+                 LogonOutcome outcome = serveLogon(store, request);
+                 if (!outcome.profile && outcome.answer.v_TipoReg == c_TipoRegErro) {
+                   const auto code = payloadAs<T_RegErro>(outcome.answer).v_CodErro;
+                   *guessFailed = code == wireCode(ErrorCode::AccessDenied) ||
+                                  code == wireCode(ErrorCode::ContextNotFound);
+                 }
+                 // A logon carrying the restart code of a transfer in
+                 // progress continues it in this session.
+                 std::string restartCode;
+                 std::optional<CurrentTransmission> resumed;
+                 if (outcome.profile) {
+                   restartCode = payloadAs<T_RegLogon>(request).v_CodRestart;
+                   if (!restartCode.empty()) resumed = transmissionForRestart(store, *outcome.profile, restartCode);
+                 }
+                 return [outcome = std::move(outcome), restartCode, resumed](ServerConnection& c) -> Reply {
+                   // A failed logon ends the session that was open before it.
+                   c.v_Session.logon = outcome.profile;
+                   c.v_Session.transmission = resumed;
+                   c.v_Session.reception.reset();
+                   if (!outcome.profile) c.v_LogonWindowStart = Clock::now();
+                   if (c.v_Context.throttle && outcome.profile)
+                     c.v_Context.throttle->succeeded(
+                         LogonThrottle::userKey(outcome.profile->context.name, outcome.profile->user.code),
+                         addressOf(c.v_Session.peer));
+                   const auto& receptions = c.v_Context.transfers.receptions;
+                   if (const auto it = receptions.find(restartCode);
+                       outcome.profile && !restartCode.empty() && it != receptions.end() &&
+                       it->second.userId == outcome.profile->user.id)
+                     c.v_Session.reception = it->second.reception;
+                   return {outcome.answer, outcome.logText, {}};
+                 };
+               },
+               {}};
+  if (v_Context.throttle && !throttleKey.empty())
+    job.settled = [throttle = v_Context.throttle, throttleKey, address, guessFailed] {
+      if (*guessFailed) throttle->failed(throttleKey, address, LogonThrottle::nowMs());
+    };
+  if (v_Context.logonWorkers && v_Context.logonQueue) {
+    LogonQueue* queue = v_Context.logonQueue;
+    job.workers = v_Context.logonWorkers;
+    job.settled = [queue, counted = std::move(job.settled)] {
+      if (counted) counted();
+      queue->release();
+    };
+    job.schedule = [this, queue, address, delay](std::function<void()> post) {
+      auto enqueue = [queue, address, post = std::move(post)]() mutable { queue->submit(address, std::move(post)); };
+      if (delay.count() > 0)
+        QTimer::singleShot(delay, this, std::move(enqueue));
+      else
+        enqueue();
+    };
+  }
+  return job;
 }
 
 ServerConnection::Prepared ServerConnection::changePassword(TransactionCode) {

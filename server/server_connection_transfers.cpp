@@ -15,17 +15,12 @@
 
 #include "wire/transaction_table.h"
 #include "wire/wire_enums.h"
+#include "server/connection_limits.h"
 #include "server/file_transactions.h"
 #include "server/server_connection.h"
 #include "server/store_workers.h"
 
 namespace velmar::server {
-
-namespace {
-
-std::string addressOf(const std::string& peer) { return peer.substr(0, peer.rfind(':')); }
-
-}  // namespace
 
 bool ServerConnection::canCarryTransferFor(const ServerConnection& control) const {
   return this != &control && v_Fd >= 0 && v_IdentifiedAsTransfer && !v_Session.logon && !v_Upload &&
@@ -37,9 +32,22 @@ ServerConnection::Prepared ServerConnection::transmit(TransactionCode) {
   if (letter != c_TipoRegInicioTransm && !(letter == c_TipoRegFinal && v_Session.transmission))
     return errorAnswer(ErrorCode::TransactionSequence);
   if (letter == c_TipoRegInicioTransm)
-    return StoreJob{[request = v_Request, profile = *v_Session.logon](Store& store) -> Finish {
-                      TransmissionOutcome outcome = serveTransmissionStart(store, profile, request);
+    return StoreJob{[request = v_Request, profile = *v_Session.logon,
+                     reserve = v_Context.spaceReserve](Store& store) -> Finish {
+                      TransmissionOutcome outcome = serveTransmissionStart(store, profile, request, reserve);
                       return [outcome = std::move(outcome)](ServerConnection& c) -> Reply {
+                        // Another client of the same sender is sending the
+                        // same file right now: wait for its outcome.
+                        const bool gaveUp = std::exchange(c.v_GaveUpWaiting, false);
+                        if (outcome.transmission && !gaveUp)
+                          for (const auto& [id, other] : c.v_Context.transfers.connections)
+                            if (other != &c && !other->isClosed() && other->v_Session.transmission &&
+                                other->v_Session.transmission->partialId == outcome.transmission->partialId)
+                              return {outcome.answer,
+                                      "the same file is being sent by connection #" + std::to_string(other->serial()) +
+                                          ": waiting for it",
+                                      {},
+                                      outcome.transmission->partialId};
                         c.v_Session.transmission = outcome.transmission;
                         return {outcome.answer, outcome.logText, {}};
                       };
@@ -245,6 +253,8 @@ void ServerConnection::readUpload() {
     }
     if (u.sums) u.sums->add(u.buffer.data(), n);
     u.offset += static_cast<std::int64_t>(n);
+    touch();
+    if (u.owner) u.owner->touch();
     if (u.offset == u.size) {
       finishUpload();
       return;
@@ -329,6 +339,8 @@ void ServerConnection::writeDownload() {
     }
     d.offset += sent.bytes;
     d.moved += static_cast<std::uint64_t>(sent.bytes);
+    touch();
+    if (d.owner) d.owner->touch();
   }
 }
 
