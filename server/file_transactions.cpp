@@ -455,6 +455,12 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
   const auto seen = fileForRecipient(store, rq.v_IsnArquivo, profile.user.id);
   if (!seen) return {errorAnswer(ErrorCode::FileNotFound), std::nullopt, what + " refused: not the user's file"};
   const FileRow& f = seen->file;
+  {
+    auto gone = store.database().prepare("SELECT data_gone FROM files WHERE isn = ?");
+    gone.bind(1, std::int64_t{f.isn});
+    if (gone.step() && gone.int64(0) != 0)
+      return {errorAnswer(ErrorCode::FileDataPurged), std::nullopt, what + " refused: its data were purged"};
+  }
   const std::int64_t storedSize = fileSize(store.storedFiles().storedPath(f.storedName));
   if (storedSize < 0)
     return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": the stored file is missing"};
