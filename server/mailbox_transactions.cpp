@@ -309,7 +309,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   } else {
     if (!cursor || asked.v_ContinuacaoB != cursor->token || asked.v_ContinuacaoA < 0 ||
         static_cast<std::size_t>(asked.v_ContinuacaoA) != cursor->position)
-      return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
+      return {errorAnswer(ErrorCode::InvalidSearchParameters), cursor};  // a walk in progress goes on
     next = *cursor;
   }
 

@@ -57,7 +57,7 @@ struct QueryCursor {
 
 struct QueryOutcome {
   T_RegTransacao answer;
-  std::optional<QueryCursor> cursor;  // set while more pages follow
+  std::optional<QueryCursor> cursor;  // set while more pages follow (kept by a refused continuation)
 };
 
 // Serves one page. `cursor` is the connection's cursor from the page before
