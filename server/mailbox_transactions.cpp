@@ -251,7 +251,7 @@ std::variant<std::vector<QueryCursor::Row>, T_RegTransacao> matchingDeliveries(S
       !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
     return errorAnswer(ErrorCode::InvalidSearchParameters);
   if (f.v_Expurgo) {
-    q.text(" AND d.removed_time <> 0");
+    q.text(" AND d.removed_time > 0");
     switch (f.v_TipoExclusao) {
       case 0: break;
       case 1: q.text(" AND d.removal_kind = 1"); break;

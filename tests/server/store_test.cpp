@@ -53,7 +53,7 @@ void asVersion(Database& db, int version) {
   if (version < 3) {
     db.execFixed("DROP TABLE delivery_events");
     db.execFixed("DROP TABLE aging_settings");
-    db.execFixed("DROP INDEX deliveries_by_user_removed");
+    db.execFixed("DROP INDEX deliveries_by_user_area");
     db.execFixed("ALTER TABLE files DROP COLUMN approved_by");
     db.execFixed("ALTER TABLE files DROP COLUMN data_gone");
     db.execFixed("ALTER TABLE deliveries DROP COLUMN old");
