@@ -15,6 +15,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "common/date_time.h"
+#include "server/file_aging.h"
 #include "server/partial_uploads.h"
 #include "server/secure_random.h"
 
@@ -92,10 +94,10 @@ ExchangeServer::ExchangeServer(const std::filesystem::path& dataDir, ServeOption
   v_Sweep = std::make_unique<QTimer>();
   QObject::connect(v_Sweep.get(), &QTimer::timeout, [this] { sweep(); });
   v_Sweep->start(v_Options.limits.sweepInterval());
-  purgeExpiredUploads();
-  v_DailyPurge = std::make_unique<QTimer>();
-  QObject::connect(v_DailyPurge.get(), &QTimer::timeout, [this] { purgeExpiredUploads(); });
-  v_DailyPurge->start(std::chrono::hours(24));
+  dailyUpkeep();
+  v_DailyUpkeep = std::make_unique<QTimer>();
+  QObject::connect(v_DailyUpkeep.get(), &QTimer::timeout, [this] { dailyUpkeep(); });
+  v_DailyUpkeep->start(std::chrono::hours(24));
 }
 
 ExchangeServer::~ExchangeServer() {
@@ -193,7 +195,7 @@ void ExchangeServer::sweep() {
   }
 }
 
-void ExchangeServer::purgeExpiredUploads() {
+void ExchangeServer::dailyUpkeep() {
   PartialPurge purge;
   purge.olderThanDays = v_Options.partialExpiryDays;
   for (const auto& [id, connection] : v_Transfers.uploads) purge.keep.insert(id);
@@ -210,6 +212,18 @@ void ExchangeServer::purgeExpiredUploads() {
       },
       [log = v_Log](const std::exception& e) -> StoreWorkers::Completion {
         return [log, what = std::string(e.what())] { log("purging expired partial uploads failed: " + what); };
+      });
+  v_Workers.post(
+      [log = v_Log](Store& store) -> StoreWorkers::Completion {
+        const AgingResult r = ageFiles(store, nowDateTime());
+        return [log, r] {
+          if (r.madeOld || r.purged || r.discarded)
+            log("aging: " + std::to_string(r.madeOld) + " deliveries old, " + std::to_string(r.purged) +
+                " in purge, " + std::to_string(r.discarded) + " files without data");
+        };
+      },
+      [log = v_Log](const std::exception& e) -> StoreWorkers::Completion {
+        return [log, what = std::string(e.what())] { log("aging failed: " + what); };
       });
 }
 

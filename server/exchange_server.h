@@ -63,7 +63,9 @@ class ExchangeServer {
   // Closes the connections the time-outs end, serves transmissions that
   // waited, and returns freed memory to the system.
   void sweep();
-  void purgeExpiredUploads();
+  // At start and once a day: partial uploads past their expiry go, and files
+  // age into the old area, purge and discarded data (file_aging.h).
+  void dailyUpkeep();
 
   ServeOptions v_Options;
   Log v_Log;
@@ -82,7 +84,7 @@ class ExchangeServer {
   AddressCounts v_PerAddress;
   RefusalLog v_Refusals;
   std::unique_ptr<QTimer> v_Sweep;
-  std::unique_ptr<QTimer> v_DailyPurge;
+  std::unique_ptr<QTimer> v_DailyUpkeep;
   std::size_t v_ClosedSinceTrim = 0;
 };
 
