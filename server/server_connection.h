@@ -122,6 +122,12 @@ class ServerConnection : public QObject, private LinkOwner {
   };
   static std::span<const TransactionHandler> handlers();
 
+  // The fuzz target of the handlers (fuzz/server_handlers_fuzz.cpp) reaches
+  // a connection's session and request and runs each row's handler with its
+  // store work on the calling thread, against a store of its own, with no
+  // client on the other end.
+  friend struct HandlerProbe;
+
   // Takes ownership of the connected, non-blocking socket `fd`.
   ServerConnection(ServerContext& context, int fd, std::uint64_t serial, std::int32_t identifier,
                    std::string peer);

@@ -18,6 +18,7 @@
 #include "common/date_time.h"
 #include "common/path_names.h"
 #include "common/utf8_text.h"
+#include "common/private_files.h"
 
 namespace fs = std::filesystem;
 
@@ -332,9 +333,7 @@ std::string f_PastaTemporaria() {
   // The XDG rules ignore relative values.
   const fs::path base = cache != nullptr && cache[0] == '/' ? fs::path(cache) : fs::path(homeFolder()) / ".cache";
   const fs::path folder = base / "Velmarion" / "tmp";
-  std::error_code ec;
-  fs::create_directories(folder.parent_path(), ec);
-  ::mkdir(folder.c_str(), 0700);  // work files may hold plain texts of what is sent
+  createPrivateFolder(folder);  // work files may hold plain texts of what is sent
   return folder.string() + "/";
 }
 

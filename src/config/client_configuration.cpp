@@ -12,6 +12,7 @@
 #include "config/config_values.h"
 #include "config/password_keyring.h"
 #include "config/password_scrambler.h"
+#include "common/private_files.h"
 
 namespace velmar {
 namespace fs = std::filesystem;
@@ -101,9 +102,8 @@ ConfiguracaoCliente::Carga ConfiguracaoCliente::carregar(ProfileFile& perfil) co
 }
 
 bool ConfiguracaoCliente::salvar(const ProfileFile& perfil) const {
-  std::error_code ec;
   const fs::path pasta = fs::path(arquivo_).parent_path();
-  if (!pasta.empty()) fs::create_directories(pasta, ec);
+  if (!pasta.empty()) createPrivateFolder(pasta);
   std::string erro;
   if (perfil.save(arquivo_, 0600, &erro)) return true;
   logar("N\u00E3o foi poss\u00EDvel gravar o arquivo de configura\u00E7\u00E3o \"" + arquivo_ + "\": " + erro);

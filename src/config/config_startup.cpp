@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/profile_file.h"
+#include "common/private_files.h"
 
 namespace velmar {
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ std::string f_ArquivoConfiguracaoPadrao(const PastasPlataforma& pastas) {
 
 bool p_PreparaPastasDados(const PastasPlataforma& pastas, const std::function<void(const std::string&)>& aviso) {
   std::error_code ec;
-  fs::create_directories(pastas.dadosLocais, ec);
+  createPrivateFolder(pastas.dadosLocais);
   const fs::path configs = fs::path(pastas.dadosLocais) / "Configs";
   if (!fs::is_directory(configs, ec)) {
     const fs::path modelo = fs::path(pastas.programa) / "Configs";
@@ -52,7 +53,7 @@ bool p_PreparaPastasDados(const PastasPlataforma& pastas, const std::function<vo
     if (fs::is_directory(modelo, ec))
       fs::copy(modelo, configs, fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
     else
-      fs::create_directories(configs, ec);
+      ec = std::error_code(createPrivateFolder(configs), std::generic_category());
     if (ec || !fs::is_directory(configs)) {
       if (aviso)
         aviso("Erro: n\u00E3o conseguiu criar pasta para configura\u00E7\u00F5es \"" + configs.string() + "\": ");
@@ -68,7 +69,7 @@ bool p_PreparaPastasDados(const PastasPlataforma& pastas, const std::function<vo
                                      fs::path(pastas.dadosLocais) / kArquivoConfiguracao}) {
       ProfileFile modelo;
       if (modelo.load(candidato) != ProfileFile::LoadStatus::Ok) continue;
-      fs::create_directories(fs::path(arquivo).parent_path(), ec);
+      createPrivateFolder(fs::path(arquivo).parent_path());
       modelo.save(arquivo, 0600);
       break;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/message_box.h"
+#include "common/private_files.h"
 
 namespace velmar {
 namespace fs = std::filesystem;
@@ -204,8 +205,8 @@ bool f_VerificaPasta(bool perguntar, const std::string& pasta, const Interacao& 
         "Caminho n\u00E3o encontrado", 322, MessageAlignment::Left);
     if (r != MessageResult::Yes) return false;
   }
-  fs::create_directories(fs::path(std::string(t)), ec);
-  if (!ec && fs::is_directory(fs::path(std::string(t)), ec)) return true;
+  // The user's folders (reception, work, logs) are the user's alone.
+  if (createPrivateFolder(fs::path(std::string(t))) == 0) return true;
   if (podeFalar)
     interacao.apresentador->show("N\u00E3o foi poss\u00EDvel criar a pasta \"" + pasta + "\"", MessageKind::Warning,
                                  "Aten\u00E7\u00E3o", 322, MessageAlignment::Centre);
@@ -214,9 +215,7 @@ bool f_VerificaPasta(bool perguntar, const std::string& pasta, const Interacao& 
 
 bool f_PreparaPastaTemporaria(const PastasPlataforma& pastas) {
   const fs::path temp = pastas.temporaria;
-  std::error_code ec;
-  fs::create_directories(temp.parent_path(), ec);
-  if (::mkdir(temp.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (createPrivateFolder(temp) != 0) return false;
   struct stat st {};
   // Another user's folder, or a link planted in its place, is not used.
   if (::lstat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;

@@ -8,6 +8,7 @@
 #include "common/profile_file.h"
 #include "common/text_routines.h"
 #include "common/utf8_text.h"
+#include "common/private_files.h"
 
 namespace velmar {
 
@@ -36,10 +37,7 @@ bool f_GravaListaArquivos(const OutboxModel& model, const std::filesystem::path&
     }
     profile.write("Lista", "Quantidade", std::to_string(written));
     const std::filesystem::path folder = file.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder)) {
-      std::filesystem::create_directories(folder);
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    }
+    if (!folder.empty()) createPrivateFolder(folder);
     std::string error;
     if (!profile.save(file, mode_t{0600}, &error)) throw std::runtime_error(file.string() + ": " + error);
     return true;

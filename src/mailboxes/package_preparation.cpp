@@ -20,6 +20,7 @@
 #include "mailboxes/wait_notice.h"
 #include "packages/hk_streams.h"
 #include "packages/package_names.h"
+#include "common/private_files.h"
 
 namespace fs = std::filesystem;
 
@@ -224,8 +225,7 @@ PackingOutcome PackagePreparation::p_Empacota(const std::function<void(const std
   }
   streams.OutputPath = output;
 
-  std::error_code ec;
-  fs::create_directories(localPath(f_PastaArquivo(output)), ec);
+  createPrivateFolder(localPath(f_PastaArquivo(output)));
   bool ok = false;
   {
     WaitNoticeScope wait(v_Setup.waitNotice, "Aguarde...");

@@ -24,6 +24,7 @@
 #include "mailboxes/file_link.h"
 #include "mailboxes/protocol_data_name.h"
 #include "transport/socket_component.h"
+#include "common/private_files.h"
 
 namespace velmar {
 
@@ -318,9 +319,8 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
     const std::string pastaConfigurada = f_ComSeparador(config.f_ExpandeMacros(cfg.v_DirPadraoRx));
     const std::string quarentena = pastaConfigurada + "ErroNoTamanho";
     std::error_code ec;
-    fs::create_directories(quarentena, ec);
     bool movido = false;
-    if (!ec && fs::is_directory(quarentena)) {
+    if (createPrivateFolder(quarentena) == 0) {
       char agora[32];
       const std::optional<CivilTime> t = decodeDateTime(nowDateTime());
       std::snprintf(agora, sizeof agora, "%04d%02d%02d%02d%02d%02d", t ? t->year : 0, t ? t->month : 0,

@@ -1,4 +1,5 @@
 #include "mailboxes/work_folder.h"
+#include "common/private_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,8 +114,7 @@ WorkFolderLock::WorkFolderLock(const std::string& folder) {
   std::string name = path.string();
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   if (!fs::exists(fs::symlink_status(name, ec))) {
-    fs::create_directories(fs::path(name).parent_path(), ec);
-    if (::mkdir(name.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (createPrivateFolder(name) != 0) return;
   }
   folderFd_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folderFd_ < 0) return;

@@ -54,7 +54,7 @@ class PendingPackage {
     if (dir.empty()) dir = ".";
     const int fd = createExclusiveFile(
         AT_FDCWD, [&dir] { return (dir / (".~Hk" + std::to_string(randomNameNumber()) + ".tmp")).string(); },
-        0666, temp_);
+        0600, temp_);  // a package is a work file of a sending: the user's alone
     if (fd < 0) fail("Não foi possível criar o pacote \"" + target + "\": " + std::strerror(errno));
     stream_ = std::make_unique<FdStream>(fd);
   }

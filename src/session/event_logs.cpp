@@ -10,6 +10,7 @@
 #include "common/picture_format.h"
 #include "common/windows1252.h"
 #include "config/script_state.h"
+#include "common/private_files.h"
 
 namespace velmar {
 namespace {
@@ -148,8 +149,8 @@ void EventLogs::append(const fs::path& file, const std::string& message, bool se
                        bool headerWhenNew) const {
   if (file.empty()) return;
   try {
-    std::error_code ignored;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ignored);
+    // The logs hold what the user sent and received: their folder and files are the user's alone.
+    if (file.has_parent_path()) createPrivateFolder(file.parent_path());
 
     const std::string line =
         lineBytes(semData ? "DATA       HORARIO  " : datePrefix(v_Clock()), message);
@@ -159,10 +160,10 @@ void EventLogs::append(const fs::path& file, const std::string& message, bool se
     if (headerWhenNew) {
       // O_EXCL tells atomically whether this write created the file, so two
       // writers never both put a header in.
-      fd = ::open(file.c_str(), flags | O_EXCL, 0666);
+      fd = openPrivateFile(file, flags | O_EXCL);
       created = fd >= 0;
     }
-    if (fd < 0) fd = ::open(file.c_str(), flags, 0666);
+    if (fd < 0) fd = openPrivateFile(file, flags);
     int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
       if (created) error = writeAll(fd, lineBytes("DATA       HORARIO  ", transferLogHeader()));

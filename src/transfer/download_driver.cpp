@@ -23,6 +23,7 @@
 #include "transfer/received_file_step.h"
 #include "wire/error_table.h"
 #include "wire/received_blocks.h"
+#include "common/private_files.h"
 
 namespace velmar {
 
@@ -64,8 +65,8 @@ std::optional<ErrorValue> TfrTrArq::f_Download(t_Tentativa& t) {
 
   const std::string parcial = f_NomeArquivoParcial(c, v_TipoTxRx, v_RegArqRecebe, v_RegRespRecebe);
   std::error_code ec;
-  std::filesystem::create_directories(localPath(parcial).parent_path(), ec);
-  int fd = ::open(localPath(parcial).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  createPrivateFolder(localPath(parcial).parent_path());
+  int fd = openPrivateFile(localPath(parcial), O_RDWR | O_CREAT);
   if (fd < 0) return f_Erro(ErrorCode::FileTransfer, "(" + parcial + ": Io:" + std::to_string(errno) + ")");
   struct FechaFd {
     int& fd;

@@ -17,6 +17,7 @@
 #include "transfer/package_environment.h"
 #include "transfer/received_file_expansion.h"
 #include "transfer/transfer_names.h"
+#include "common/private_files.h"
 
 namespace velmar {
 
@@ -35,6 +36,14 @@ void apaga(const std::string& nome) {
 
 std::string junta(const std::string& pasta, const std::string& nome) {
   return (localPath(pasta) / nome).string();
+}
+
+// Moves a received file into its place with the mode any new file of the
+// user gets: it arrives in a private work file (0600), whichever way it took.
+bool entrega(const std::string& recebido, const std::string& alvo) {
+  if (!f_MoveArquivo(recebido, alvo)) return false;
+  applyReceivedFileMode(localPath(alvo));
+  return true;
 }
 
 ErrorValue erro(ErrorCode code, const std::string& extra = {}) {
@@ -89,13 +98,13 @@ std::string f_NomeArquivoParcial(TransferServices& servicos, t_TipoTxRx tipo, co
 t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, const t_PosProcessamento& p) {
   t_ResultadoPosProcessamento r;
   const T_RegCfgCliente& cfg = servicos.config().v_RegCfgCliente;
-  f_CriaPasta(p.v_Pasta);
+  createPrivateFolder(localPath(p.v_Pasta));
   bool recusado = false;
 
   if (p.v_TipoTxRx == t_TipoTxRx::txrxDnloadConteudoPacote) {
     // A package download is delivered as the package it is.
     const std::string alvo = junta(p.v_Pasta, f_NomeArquivo(p.v_Recebido));
-    if (!f_MoveArquivo(p.v_Recebido, alvo)) {
+    if (!entrega(p.v_Recebido, alvo)) {
       r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + alvo + ")");
       return r;
     }
@@ -125,7 +134,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, co
   if (tipo != t_TipoPacote::tpLegado) {
     const std::string extracao = p.v_Recebido + "$entries$.d";
     apaga(extracao);
-    f_CriaPasta(extracao);
+    createPrivateFolder(localPath(extracao));
     const T_AmbientePacote ambiente = f_AmbientePacote(servicos.config().pastas(), servicos.logs());
     // The container has no progress hook: it works on a worker thread while
     // this one keeps the event loop going.
@@ -156,7 +165,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, co
         f_CriaPasta(pasta);
         const auto alvo = destino(pasta, rel.filename().string(), p.v_Regra, recusado);
         if (!alvo) continue;
-        if (!f_MoveArquivo(e.string(), *alvo)) {
+        if (!entrega(e.string(), *alvo)) {
           apaga(extracao);
           r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + *alvo + ")");
           return r;
@@ -193,7 +202,7 @@ t_ResultadoPosProcessamento f_PosProcessaRecebido(TransferServices& servicos, co
     if (recusado) r.v_Erro = erro(ErrorCode::LocalFileExists);
     return r;
   }
-  if (!f_MoveArquivo(resultado, *alvo)) {
+  if (!entrega(resultado, *alvo)) {
     r.v_Erro = erro(ErrorCode::DestinationFolderWrite, "(" + *alvo + ")");
     return r;
   }

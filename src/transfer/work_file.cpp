@@ -1,5 +1,9 @@
 #include "transfer/work_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -12,6 +16,7 @@
 #include "common/path_names.h"
 #include "compression/stream_compressor.h"
 #include "config/config_record.h"
+#include "common/private_files.h"
 
 namespace velmar {
 namespace {
@@ -65,6 +70,12 @@ std::int64_t comprime(const std::string& source, const std::string& trabalho, TC
   compressor.IntervalRespondEvent = kLongWorkPumpMs;
   compressor.OnPump = ambiente.pump;
   if (ambiente.legenda) compressor.OnCaption = ambiente.legenda;
+  // The kept compressed copy is a work file: the user's alone, also when an
+  // earlier one is rewritten.
+  if (const int fd = openPrivateFile(trabalho, O_WRONLY | O_CREAT | O_TRUNC); fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
   const std::int64_t escritos = compressor.Compress();
   return escritos == tamanhoDe(trabalho) ? escritos : 0;
 }
@@ -183,7 +194,7 @@ void p_PreparaArquivoTrabalho(T_Compactador compactador, const std::string& sour
     // more; such a file goes as it is unless it must be ciphered, in which
     // case the container reports why it cannot.
     if (tamanhoFonte <= kMaiorComprimivel || cifrado) {
-      f_CriaPasta(ambiente.pastaTmpRx);
+      createPrivateFolder(ambiente.pastaTmpRx);
       tamanho = compacta(compactador, source, trabalho, preparo, ambiente, semRecurso);
     }
     if (tamanho <= 0) {
