@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "../support/controller_fixture.h"
+#include "../support/exchange_server.h"
 #include "../support/scripted_boxes.h"
 #include "../support/scripted_peer.h"
 #include "mailboxes/who_received.h"
@@ -149,6 +152,61 @@ TEST_F(WhoReceivedPeer, AnEmptyFirstPageSaysSoAndAnErrorAnswerIsReported) {
   ASSERT_FALSE(s.presenter.shown.empty());
   EXPECT_NE(s.presenter.shown.back().find("Não há informações sobre quem já recebeu este arquivo."), std::string::npos)
       << s.presenter.shown.back();
+}
+
+TEST_F(WhoReceivedPeer, TwoHundredFiftyEventsFromTheServerArriveInThreePages) {
+  using test::ExchangeServer;
+  ExchangeServer server({.setup = {{{"set-right", "DEMO", "BRUNO", "MarcaComoNaoRx", "Sim"}}}});
+  const std::filesystem::path file = server.dataDir().parent_path() / "dados.txt";
+  std::ofstream(file) << "dados\n";
+  ASSERT_EQ(server.admin({"deliver", "DEMO", ExchangeServer::kAdmin, ExchangeServer::kUser, file.string()}), 0)
+      << server.log();
+  test::ControllerSession bruno(server.port());
+  ASSERT_TRUE(bruno.logon(ExchangeServer::kUser, ExchangeServer::kUserPassword)) << bruno.errorLog();
+  std::int32_t isn = 0;
+  // 250 events: released and reset to not received in turn.
+  ASSERT_TRUE(bruno.controller->run(QStringLiteral("seed"), [&](TfrCliente& e) {
+    T_RegConsultaArquivos q;
+    q.v_FlagData = 6;
+    q.v_RefArquivo = "*.*";
+    T_RegTransacao tx, rx;
+    setPayload(tx, c_TipoRegPedido, q);
+    e.p_ExecutaTransacao(e.SockSincrono(), TransactionCode::ListaArquivos, nullptr, rx, tx);
+    ASSERT_EQ(rx.v_TipoReg, '0');
+    isn = payloadAs<T_RespListaArquivos>(rx).v_Itens[0].v_IsnArquivo;
+    t_RegArqReceber r;
+    r.v_IsnArquivo = isn;
+    setPayload(tx, c_TipoRegPedido, r);
+    for (int i = 0; i < 250; ++i) {
+      e.p_ExecutaTransacao(e.SockSincrono(),
+                           i % 2 == 0 ? TransactionCode::LiberaArquivo : TransactionCode::TrMarcaArquivoComoNaoRecebido,
+                           nullptr, rx, tx);
+      ASSERT_NE(rx.v_TipoReg, c_TipoRegErro) << i;
+    }
+  }));
+  t_ResultadoQuemRecebeu direct;
+  ASSERT_TRUE(bruno.controller->run(QStringLiteral("who"), [&](TfrCliente& e) {
+    direct = f_ConsultaQuemRecebeu(e, isn, 0, nullptr);
+  }));
+  ASSERT_TRUE(direct.ok()) << direct.v_Erro->v_Descricao;
+  EXPECT_EQ(direct.v_Paginas, 3);
+  EXPECT_EQ(direct.v_Eventos.size(), 250u);
+
+  WhoReceivedModel model;
+  RecordingHost host;
+  ASSERT_TRUE(p_PreencheListaQuemRecebeu(*bruno.controller, host, model, isn, 0));
+  ASSERT_EQ(model.rowCount(), 250u);
+  for (std::size_t row = 0; row < 250; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(model.cellText(row, WhoReceivedModel::Code), "BRUNO");
+    if (row > 0) {
+      EXPECT_LE(model.events()[row - 1].v_Data, model.events()[row].v_Data);
+    }
+  }
+  std::size_t released = 0;
+  for (std::size_t row = 0; row < 250; ++row)
+    released += model.cellText(row, WhoReceivedModel::Remark) == "Liberou sem receber";
+  EXPECT_EQ(released, 125u);
 }
 
 TEST(WhoReceivedRows, ColumnsShowTheirTexts) {
