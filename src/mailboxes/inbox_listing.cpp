@@ -188,6 +188,7 @@ QueryOutcome InboxListing::p_ConsultaArq() {
   QueryOutcome outcome = QueryOutcome::Failed;
   try {
     outcome = runQuery();
+    if (outcome != QueryOutcome::Refused) v_JahAbriu = true;
   } catch (const std::exception& e) {
     const std::string text = std::string("Erro na consulta (") + e.what() + ")";
     v_Controller.logs().p_LogErros(text);
@@ -240,7 +241,10 @@ QueryOutcome InboxListing::runQuery() {
     return QueryOutcome::Refused;
   }
   if (writeError != 0) {
-    say(ioText(c_MsgErroGravacaoConsulta, writeError), true);
+    // Shown once: by the error handler when it shows errors, else here.
+    const std::string text = ioText(c_MsgErroGravacaoConsulta, writeError);
+    v_Mensagens.push_back({text, true});
+    if (!mostraErro) p_Aviso(text);
     v_UltimoErro = r.v_Erro;
     return QueryOutcome::Failed;
   }

@@ -134,7 +134,10 @@ class InboxListing {
   PurgeFilterValues v_Expurgo;
   bool v_Recebendo = false;          // a query or reception runs
   std::size_t v_QtdArquivos = 0;     // rows loaded by the last query
-  bool v_JahAbriu = false;           // the window completed its first activation
+  // A query has completed once (set by p_ConsultaArq): from then on an error
+  // answer is shown, before it (the first query, which may run under
+  // automatic reception) only recorded unless a script asks for it.
+  bool v_JahAbriu = false;
   std::uint8_t v_UltimoTipoConsArqs = 0;  // 0 current, 1 old, 2 in purge
   bool v_ErroConsultaVazia = false;  // an empty query is an error (scripts)
   bool v_PrimeiraVez = true;

@@ -173,7 +173,7 @@ TEST_F(InboxListingTest, AnEmptyQueryIsShownOrOnlyRecorded) {
   bruno.script().v_Ativo = false;
 }
 
-TEST_F(InboxListingTest, AnErrorIsShownOnlyOnceTheWindowWasActivated) {
+TEST_F(InboxListingTest, AnErrorIsShownOnlyAfterAQueryHasCompleted) {
   deliver(2);
   Inbox bruno(server.port(), ExchangeServer::kUser, ExchangeServer::kUserPassword);
   // Playing another user's role: the question first; No sends nothing.
@@ -197,6 +197,7 @@ TEST_F(InboxListingTest, AnErrorIsShownOnlyOnceTheWindowWasActivated) {
     EXPECT_EQ(bruno.listing.messages()[0].v_Mostrada, activated);
     EXPECT_EQ(bruno.s.presenter.shown.size(), activated ? 1u : 0u);
     EXPECT_EQ(bruno.model.rowCount(), 0u);
+    EXPECT_TRUE(bruno.listing.v_JahAbriu);  // the next error is shown
   }
   // Blank: reset to oneself, and the files come.
   bruno.listing.v_Filtros.v_UsuarioLogon = " ";
