@@ -505,12 +505,12 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
     if (gone.step() && gone.int64(0) != 0)
       return {errorAnswer(ErrorCode::FileDataPurged), std::nullopt, what + " refused: its data were purged"};
   }
-  const std::int64_t storedSize = fileSize(store.storedFiles().storedPath(f.storedName));
-  if (storedSize < 0)
-    return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": the stored file is missing"};
   const std::string key = CipherKeyVault(store.dataDir()).open(f.cipherKey);
   if (rq.v_TipoArqDownload == t_TipoArqDownload::tadConteudoPacote)
     return entryListReception(store, *seen, key, restartCode, what);
+  const std::int64_t storedSize = fileSize(store.storedFiles().storedPath(f.storedName));
+  if (storedSize < 0)
+    return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": the stored file is missing"};
 
   t_RegRespReceber a;
   a.v_NomeArqArmaz = f.storedName;

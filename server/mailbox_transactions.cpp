@@ -251,7 +251,7 @@ std::variant<std::vector<QueryCursor::Row>, T_RegTransacao> matchingDeliveries(S
       !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
     return errorAnswer(ErrorCode::InvalidSearchParameters);
   if (f.v_Expurgo) {
-    q.text(" AND d.removed_time <> 0");
+    q.text(" AND d.removed_time > 0");
     switch (f.v_TipoExclusao) {
       case 0: break;
       case 1: q.text(" AND d.removal_kind = 1"); break;
@@ -304,7 +304,8 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   if (asked.v_ContinuacaoA == 0 && asked.v_ContinuacaoB == 0) {
     auto matched = matchingDeliveries(store, session, asked);
     if (auto* refused = std::get_if<T_RegTransacao>(&matched)) return {*refused, std::nullopt};
-    next.rows = std::move(std::get<std::vector<QueryCursor::Row>>(matched));
+    next.rows = std::make_shared<const std::vector<QueryCursor::Row>>(
+        std::move(std::get<std::vector<QueryCursor::Row>>(matched)));
     next.token = newQueryToken();
   } else {
     if (!cursor || asked.v_ContinuacaoB != cursor->token || asked.v_ContinuacaoA < 0 ||
@@ -317,8 +318,9 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   auto page = std::make_unique<T_RespListaArquivos>();
   Statement st = db.prepare(std::string(c_EntryColumns) + "WHERE d.isn = ? AND d.user_id = ?");
   std::size_t n = 0;
-  for (; n < c_ItensPorPagina && next.position < next.rows.size(); ++next.position) {
-    const QueryCursor::Row& row = next.rows[next.position];
+  const std::vector<QueryCursor::Row>& rows = *next.rows;
+  for (; n < c_ItensPorPagina && next.position < rows.size(); ++next.position) {
+    const QueryCursor::Row& row = rows[next.position];
     st.reset();
     st.bind(1, std::int64_t{row.isn}).bind(2, row.userId);
     // A delivery gone since the first page (its file purged for good) is
@@ -327,7 +329,7 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
   }
   page->v_Quantidade = static_cast<std::uint16_t>(n);
   QueryOutcome outcome;
-  if (next.position < next.rows.size()) {
+  if (next.position < rows.size()) {
     page->v_HaMais = true;
     page->v_ContinuacaoA = static_cast<std::int32_t>(next.position);
     page->v_ContinuacaoB = next.token;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ struct QueryCursor {
     std::int32_t isn = 0;
     std::int64_t userId = 0;
   };
-  std::vector<Row> rows;
+  std::shared_ptr<const std::vector<Row>> rows;  // shared by the copies a page's job takes
   std::size_t position = 0;
   std::int32_t token = 0;
 };

@@ -261,7 +261,9 @@ ALTER TABLE files ADD COLUMN approved_by TEXT NOT NULL DEFAULT '';
 ALTER TABLE files ADD COLUMN data_gone INTEGER NOT NULL DEFAULT 0;
 -- 1 when the file passed to the old area for this recipient
 ALTER TABLE deliveries ADD COLUMN old INTEGER NOT NULL DEFAULT 0;
-CREATE INDEX deliveries_by_user_removed ON deliveries(user_id, removed_time);
+-- A mailbox's current, old or purged files, by state: the inbox query's
+-- usual conditions are all equalities on it.
+CREATE INDEX deliveries_by_user_area ON deliveries(user_id, removed_time, old, state);
 
 -- Receptions, releases and resets to not received, per recipient, in the
 -- order they happened (kind 0 received, 1 released, 2 reset).

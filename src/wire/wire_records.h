@@ -22,7 +22,8 @@ using WireRecordTypes =
                T_RegCodigo, T_RegUserFullPas, T_RegNodeGrupo, T_RegUsrPermissoes, T_RegLinkArquivo,
                T_RespLinkArquivo, T_RegConsultaArquivos, T_RegItemListaArquivos, T_RespListaArquivos,
                T_RegPerguntaArquivos, T_RespPerguntaArquivos, PermissionListRequest, PermissionListPage,
-               GroupListRequest, GroupMembersRequest, NameListPage>;
+               GroupListRequest, GroupMembersRequest, NameListPage, T_RegQuemRecebeu, T_RegItemQuemRecebeu,
+               T_RespQuemRecebeu>;
 
 // Calls f.template operator()<R>() for every record type R.
 template <class F>

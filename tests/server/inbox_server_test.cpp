@@ -16,6 +16,10 @@
 #include "../support/exchange_server.h"
 #include "../support/file_transfer_client.h"
 #include "../support/packet_client.h"
+#include "../support/temp_folder.h"
+#include "mailboxes/package_contents.h"
+#include "packages/hk_streams.h"
+#include "server/cipher_key_vault.h"
 #include "common/date_time.h"
 #include "server/mailbox_store.h"
 #include "server/sqlite_db.h"
@@ -569,6 +573,72 @@ TEST_F(InboxServer, FilesAgeIntoTheOldAreaAndPurgeAndLoseTheirData) {
   ASSERT_EQ(server.admin({"age", "--days-ahead", "52"}), 0);
   EXPECT_EQ(test::errorCodeOf(bruno.receive(files[0])), wireCode(ErrorCode::FileDataPurged));
   EXPECT_EQ(bruno.list(purge).isns.size(), 3u);  // still listed in purge
+}
+
+
+TEST_F(InboxServer, PackageContentsAreTheIndexOfTheStoredPackageReadWithItsKey) {
+  namespace fs = std::filesystem;
+  const test::TempFolder work;
+  const fs::path source = work / "Proj";
+  fs::create_directories(source / "vazia");
+  std::ofstream(source / "a,b.txt") << "vírgula no nome\n";
+  std::ofstream(source / "dados.bin") << std::string(5000, 'x');
+  const fs::path package = work / "pacote.pkt";
+  THKStreams packer;
+  packer.InputFileList = {source.string() + "/"};
+  packer.OutputPath = package.string();
+  packer.TempFolder = work.path().string();
+  packer.Encrypted = true;
+  packer.Key = "chave-do-pacote-8812";
+  ASSERT_TRUE(packer.CompressFiles()) << packer.ErrorString();
+
+  fs::copy_file(package, server.dataDir() / "files" / "pacote-composto");
+  FileRow row;
+  row.contextId = ctx.id;
+  row.senderId = users.at("ANA");
+  row.destination = "BRUNO";
+  row.storedName = "pacote-composto";
+  row.originalName = "Proj.pkt";
+  row.originalSize = row.storedSize = static_cast<std::int64_t>(fs::file_size(package));
+  row.packageType = static_cast<std::uint8_t>(t_TipoPacote::tpPacoteComposto);
+  row.cipherKind = 1;
+  row.cipherKey = CipherKeyVault(server.dataDir()).seal(packer.Key);
+  const std::int32_t file = insertFile(store, row);
+  const std::int32_t plain = add({"plano", "plano.txt", "", "ANA", "BRUNO", 10, c_Day});
+
+  Logon bruno(server, "BRUNO", ExchangeServer::kUserPassword);
+  EXPECT_EQ(test::errorCodeOf(bruno.receive(plain, t_TipoArqDownload::tadConteudoPacote)),
+            wireCode(ErrorCode::InvalidTransaction));
+  const T_RegTransacao rx = bruno.receive(file, t_TipoArqDownload::tadConteudoPacote);
+  ASSERT_EQ(test::errorCodeOf(rx), 0);
+  const auto answer = payloadAs<t_RegRespReceber>(rx);
+  EXPECT_EQ(answer.v_TipoCompac, t_TipoPacote::tpLegado);
+  EXPECT_EQ(answer.v_TipoCript, 0);
+  test::TransferConnection t(server.port());
+  const T_RegTransacao opened = bruno.c.transact(
+      TransactionCode::InicializaDownloadContinuo, c_TipoRegPedido,
+      test::transferInfo(bruno.folder, answer.v_NomeArqArmaz, t.id, 0, 0, t_TipoTxRx::txrxDnload));
+  ASSERT_EQ(test::errorCodeOf(opened), 0);
+  const std::uint64_t size = test::sizeOf(payloadAs<T_RespInfoArquivo>(opened));
+  EXPECT_EQ(size, answer.v_LowTamArquivo);
+  const auto bytes = t.c.receiveBytes(size);
+  ASSERT_EQ(bytes.size(), size);
+  const fs::path list = work / "conteudo.lst";
+  std::ofstream(list, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+
+  // What the client's contents dialog shows of it: the two files, the comma
+  // restored, the empty folder left out.
+  const auto rows = f_LeConteudoPacote(list.string());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].v_Nome, "a,b.txt");
+  EXPECT_EQ(rows[0].v_Caminho, "Proj\\a,b.txt");
+  EXPECT_EQ(rows[0].v_Tamanho, static_cast<std::int64_t>(std::string("vírgula no nome\n").size()));
+  EXPECT_EQ(rows[1].v_Nome, "dados.bin");
+  EXPECT_EQ(rows[1].v_Tamanho, 5000);
+  // The folder entry travels.
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("Proj\\vazia\\.,"), std::string::npos) << text;
 }
 
 }  // namespace

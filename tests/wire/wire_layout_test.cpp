@@ -528,6 +528,25 @@ const std::vector<ExpectedRecord> kExpected = {
         {"v_HaArquivos", 0, 1, "Boolean"},
         {"v_DataProximaConsulta", 1, 8, "TDateTime"},
     }},
+    {"T_RegQuemRecebeu", 13, {
+        {"v_IsnArquivo", 0, 4, "Integer"},
+        {"v_ContinuacaoA", 4, 4, "Integer"},
+        {"v_ContinuacaoB", 8, 4, "Integer"},
+        {"v_TipoConsArqs", 12, 1, "Byte"},
+    }},
+    {"T_RegItemQuemRecebeu", 86, {
+        {"v_Codigo", 0, 26, "string[25]"},
+        {"v_Nome", 26, 51, "string[50]"},
+        {"v_Data", 77, 8, "TDateTime"},
+        {"v_Evento", 85, 1, "Byte"},
+    }},
+    {"T_RespQuemRecebeu", 8611, {
+        {"v_Quantidade", 0, 2, "Word"},
+        {"v_ContinuacaoA", 2, 4, "Integer"},
+        {"v_HaMais", 6, 1, "Boolean"},
+        {"v_ContinuacaoB", 7, 4, "Integer"},
+        {"v_Itens", 11, 8600, "100 x T_RegItemQuemRecebeu"},
+    }},
 };
 
 bool kindMatches(std::string_view type, std::size_t width, FieldKind kind) {
@@ -556,7 +575,8 @@ bool kindMatches(std::string_view type, std::size_t width, FieldKind kind) {
   if (std::regex_match(t, m, records)) {
     // An array of records: the element's size is in this table too.
     static const std::map<std::string, std::size_t> elementSizes = {
-        {"T_RegCodigo", 26}, {"T_RegErro", 258}, {"T_RegItemListaArquivos", 457}, {"T_RegUsrPermissoes", 51}};
+        {"T_RegCodigo", 26}, {"T_RegErro", 258}, {"T_RegItemListaArquivos", 457}, {"T_RegUsrPermissoes", 51},
+        {"T_RegItemQuemRecebeu", 86}};
     const auto it = elementSizes.find(m[2]);
     return kind == FieldKind::Records && it != elementSizes.end() && width == std::stoul(m[1]) * it->second;
   }
