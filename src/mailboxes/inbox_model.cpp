@@ -62,27 +62,7 @@ InboxModel::InboxModel() : ListModel(inboxColumns()) {}
 
 void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) {
   v_Entries = std::move(entries);
-  v_StateTexts.clear();
-  v_Marks.reset(v_Entries.size());
   notify({ModelChange::Kind::Reset});
-}
-
-void InboxModel::setMarked(std::size_t row, bool marked) {
-  if (v_Marks.marked(row) == marked) return;
-  v_Marks.setMarked(row, marked);
-  notify({ModelChange::Kind::RowChanged, row, 1});
-}
-
-void InboxModel::setStateText(std::size_t row, std::string text) {
-  v_StateTexts[row] = std::move(text);
-  notify({ModelChange::Kind::RowChanged, row, 1});
-}
-
-void InboxModel::setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee) {
-  T_RegItemListaArquivos& e = v_Entries.at(row);
-  e.v_DataRecebUsuario = byUser;
-  e.v_DataRecebDestinatario = byAddressee;
-  notify({ModelChange::Kind::RowChanged, row, 1});
 }
 
 const T_RegItemListaArquivos* InboxModel::findIsn(std::int32_t isn) const {
@@ -99,7 +79,6 @@ std::string InboxModel::cellText(std::size_t row, std::size_t column) const {
     case Sender: return upper(e.v_Origem);
     case SentDate: return dateTimeText(e.v_DataEnvio);
     case UserState:
-      if (const auto t = v_StateTexts.find(row); t != v_StateTexts.end()) return t->second;
       switch (e.v_Status) {
         case c_EstadoLiberado: return "*Arquivo Liberado*";
         case c_EstadoRecebido: return "(Já Recebido Antes)";

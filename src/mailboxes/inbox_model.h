@@ -5,11 +5,8 @@
 // The columns are the inbox's, in its order and with its captions.
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "mailboxes/list_marks.h"
 #include "mailboxes/list_model.h"
 #include "wire/mailbox_records.h"
 
@@ -49,8 +46,7 @@ class InboxModel : public ListModel {
 
   InboxModel();
 
-  // Replaces the rows (a new query's answer): no row marked, no state text
-  // set.
+  // Replaces the rows (a new query's answer).
   void setEntries(std::vector<T_RegItemListaArquivos> entries);
   const std::vector<T_RegItemListaArquivos>& entries() const { return v_Entries; }
   const T_RegItemListaArquivos& entry(std::size_t row) const { return v_Entries.at(row); }
@@ -60,27 +56,12 @@ class InboxModel : public ListModel {
   std::size_t rowCount() const override { return v_Entries.size(); }
   std::string cellText(std::size_t row, std::size_t column) const override;
 
-  // The check marks of the rows; changes through the model are announced
-  // as changes of the row.
-  ListMarks* ownedMarks() override { return &v_Marks; }
-  const ListMarks& marks() const { return v_Marks; }
-  void setMarked(std::size_t row, bool marked);
-
-  // What an operation made of a row: column 4 ("Pelo usuário corrente")
-  // shows `text` ("*Recebido Ok*", "* Erro *", "*Arquivo Removido*", ...)
-  // instead of the server's state until the next query.
-  void setStateText(std::size_t row, std::string text);
-  // The row's reception dates after a reception (columns 8 and 9).
-  void setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee);
-
  protected:
   std::int64_t integerValue(std::size_t row, std::size_t column) const override;
   TDateTime dateValue(std::size_t row, std::size_t column) const override;
 
  private:
   std::vector<T_RegItemListaArquivos> v_Entries;
-  std::map<std::size_t, std::string> v_StateTexts;
-  ListMarks v_Marks;
 };
 
 // A double as its shortest text that reads back as the same double.
