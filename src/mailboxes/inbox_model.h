@@ -2,11 +2,16 @@
 // The inbox as rows: the entries of the inbox query, kept as they came
 // (T_RegItemListaArquivos with their raw values: the entry date stays the
 // 8-byte double the server sent and goes back to the server as that double).
-// The columns are the inbox's, in its order and with its captions.
+// The columns are the inbox's, in its order and with its captions; they
+// sort as dates (3, 7, 8, 9, 19), numbers (5, 10, 18) or texts (the rest).
+// The model keeps the rows' check marks, and a state text per row that
+// replaces column 4 once an operation has acted on the row.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "mailboxes/list_marks.h"
 #include "mailboxes/list_model.h"
 #include "wire/mailbox_records.h"
 
@@ -46,12 +51,28 @@ class InboxModel : public ListModel {
 
   InboxModel();
 
-  // Replaces the rows (a new query's answer).
-  void setEntries(std::vector<T_RegItemListaArquivos> entries);
+  // Replaces the rows (a new query's answer): no row marked, no state text.
+  // With `markNotReceived` (v_SelecAutomatNaoRx) rows in state 2 ("Não
+  // Recebido") are marked at once.
+  void setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived = false);
+  void clear() { setEntries({}); }
   const std::vector<T_RegItemListaArquivos>& entries() const { return v_Entries; }
   const T_RegItemListaArquivos& entry(std::size_t row) const { return v_Entries.at(row); }
   // The row of the file `isn`, or nothing.
   const T_RegItemListaArquivos* findIsn(std::int32_t isn) const;
+
+  // Column 4 of `row` from now on (the row states of the operations:
+  // "*Recebido Ok*", "*Arquivo Removido*", "* Erro *", ...).
+  void setStateText(std::size_t row, std::string text);
+  // The reception dates of `row` after a reception (columns 8 and 9).
+  void setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee);
+
+  const ListMarks& marks() const { return v_Marks; }
+  ListMarks& marks() { return v_Marks; }
+  ListMarks* ownedMarks() override { return &v_Marks; }
+  // Marks or unmarks `row`, announced as a change of the row.
+  void setMarked(std::size_t row, bool marked);
+  std::vector<std::size_t> markedRows() const;
 
   std::size_t rowCount() const override { return v_Entries.size(); }
   std::string cellText(std::size_t row, std::size_t column) const override;
@@ -62,6 +83,8 @@ class InboxModel : public ListModel {
 
  private:
   std::vector<T_RegItemListaArquivos> v_Entries;
+  std::vector<std::string> v_StateTexts;  // empty: the entry's own state
+  ListMarks v_Marks;
 };
 
 // A double as its shortest text that reads back as the same double.
