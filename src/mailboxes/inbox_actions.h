@@ -169,6 +169,8 @@ struct InboxOperationResult {
   // The closing text ("Solicitação executada com sucesso", "Houve erro!",
   // the protocol count), or empty when it ended before.
   std::string summary;
+  // The protocol data files received for a drag or the clipboard.
+  std::vector<std::string> received;
 };
 
 class InboxActions {

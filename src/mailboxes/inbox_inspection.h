@@ -24,6 +24,7 @@ struct t_DecisaoMostrar {
   enum class Kind {
     Receipt,  // a receipt (control number > 0): the receipt preview
     Message,  // a received message ("_MENSAGEM_*.rtf"): the message viewer
+    Protocol, // another file with a protocol: the protocol view
     None,     // neither, and no protocol: `text` is shown
   };
   Kind kind = Kind::None;

@@ -60,9 +60,39 @@ std::string exactNumberText(double value) {
 
 InboxModel::InboxModel() : ListModel(inboxColumns()) {}
 
-void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) {
+void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived) {
   v_Entries = std::move(entries);
+  v_StateTexts.assign(v_Entries.size(), {});
+  v_Marks.reset(v_Entries.size());
+  if (markNotReceived)
+    for (std::size_t i = 0; i < v_Entries.size(); ++i)
+      if (v_Entries[i].v_Status == c_EstadoNaoRecebido) v_Marks.setMarked(i, true);
   notify({ModelChange::Kind::Reset});
+}
+
+void InboxModel::setStateText(std::size_t row, std::string text) {
+  v_StateTexts.at(row) = std::move(text);
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+void InboxModel::setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee) {
+  T_RegItemListaArquivos& e = v_Entries.at(row);
+  e.v_DataRecebUsuario = byUser;
+  e.v_DataRecebDestinatario = byAddressee;
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+void InboxModel::setMarked(std::size_t row, bool marked) {
+  if (v_Marks.marked(row) == marked) return;
+  v_Marks.setMarked(row, marked);
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+std::vector<std::size_t> InboxModel::markedRows() const {
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < v_Marks.rowCount(); ++i)
+    if (v_Marks.marked(i)) rows.push_back(i);
+  return rows;
 }
 
 const T_RegItemListaArquivos* InboxModel::findIsn(std::int32_t isn) const {
@@ -79,6 +109,7 @@ std::string InboxModel::cellText(std::size_t row, std::size_t column) const {
     case Sender: return upper(e.v_Origem);
     case SentDate: return dateTimeText(e.v_DataEnvio);
     case UserState:
+      if (!v_StateTexts.at(row).empty()) return v_StateTexts[row];
       switch (e.v_Status) {
         case c_EstadoLiberado: return "*Arquivo Liberado*";
         case c_EstadoRecebido: return "(Já Recebido Antes)";

@@ -55,8 +55,8 @@ std::vector<std::string> f_PalavrasComando(std::string_view v_Linha);
 // `v_Comando`, each with its markers replaced.
 std::vector<std::string> f_ArgumentosComandoRx(std::string_view v_Comando, const t_DadosComandoRx& v_Dados);
 
-// Starts the command for one file and waits for its end while servicing
-// events. 0, or the start error or non-zero exit status.
+// Starts the command for one file without waiting for it (posix_spawn). 0,
+// or the error of the failed start (an empty command starts nothing).
 int f_ExecutaComandoRx(std::string_view v_Comando, const t_DadosComandoRx& v_Dados);
 
 // "<code> - Não conseguiu executar comando após receber arquivo <path>!"
