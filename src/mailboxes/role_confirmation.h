@@ -4,7 +4,8 @@
 // blank field is reset to the logged-on user; a field naming another user,
 // when the user may be asked, shows the role tab and asks
 // "Confirma que nesta transação você fará o papel do usuário "<user>"?"
-// ("Atenção operador"); No cancels the operation. Removal never asks.
+// ("Atenção operador"); No cancels the operation. Removal neither asks
+// nor touches the field (it acts as the logged-on user).
 //
 // The query (inbox_listing.h) and the file operations share this rule.
 
