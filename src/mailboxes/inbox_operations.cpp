@@ -266,7 +266,7 @@ InboxOperationResult InboxActions::p_ReceberSomenteProtocolos(int v_IndiceRx, bo
       return;
     }
     const Interacao interacao{op.interagir() && !cfg.v_RxAut, &messagePresenter()};
-    bool pastasOk = f_VerificaPastasRecepcao(config, true, interacao);
+    bool pastasOk = f_VerificaPastasRecepcao(config, false, interacao);
     const std::string protocolos = f_ComSeparador(config.f_ExpandeMacros(cfg.v_DirProtocolos));
     for (const char* sub : {"Gabaritos", "Dados/$TxTemp$", "Dados/$RxTemp$", "Dados/Enviados", "Dados/Recebidos"})
       pastasOk = pastasOk && f_VerificaPasta(false, protocolos + sub, interacao);

@@ -167,7 +167,7 @@ struct InboxActions::Reception {
       return;
     }
     const Interacao interacao{interagir() && !automatica, &messagePresenter()};
-    if (!f_VerificaPastasRecepcao(config, true, interacao) ||
+    if (!f_VerificaPastasRecepcao(config, false, interacao) ||
         (!pastaFixa.empty() && !f_VerificaPasta(false, pastaFixa, interacao))) {
       logs.p_LogErros(c_TextoPastasInvalidas);
       if (automatica) host.showStatus(c_TextoPastasInvalidas);
