@@ -16,6 +16,7 @@
 #include "../support/temp_folder.h"
 #include "config/client_configuration.h"
 #include "mailboxes/inbox_actions.h"
+#include "mailboxes/inbox_inspection.h"
 #include "mailboxes/inbox_model.h"
 #include "mailboxes/incoming_history.h"
 #include "mailboxes/mailbox_commands.h"
@@ -352,6 +353,42 @@ TEST(InboxOperations, ReleaseSkipsReleasedRowsAndNoAnswerChangesNothing) {
   const InboxOperationResult r = ana.actions.p_LiberarOuRemoverArquivos(TransactionCode::LiberaArquivo);
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(rec.find("start:2036", rec.find("start:2036") + 1), -1) << rec.all();
+}
+
+TEST(InboxOperations, EveryOperationIsRefusedWithABeepWhileAnotherCommandRuns) {
+  ExchangeServer server;
+  User ana(server, ExchangeServer::kAdmin, ExchangeServer::kAdminPassword);
+  ana.send("ocupado.txt", "x", ExchangeServer::kUser);
+  BoxesScope boxes;
+  User bruno(server, ExchangeServer::kUser, ExchangeServer::kUserPassword);
+  bruno.queryAndMarkAll();
+  ASSERT_TRUE(f_OfereceConteudoPacote(bruno.inbox.entry(0)));  // sent as a package: its contents may be asked for
+  bruno.host.setFocusedRow(0);
+  bruno.host.setForwardDestinations("ANA");
+  struct Case {
+    const char* name;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"receive", [&] { return bruno.actions.p_ReceberArquivos().refused; }},
+      {"drag", [&] { return bruno.actions.p_ReceberParaArrastar(false).refused; }},
+      {"contents", [&] { return bruno.actions.p_MostrarConteudoPacote(0).refused; }},
+      {"release", [&] { return bruno.actions.p_LiberarOuRemoverArquivos(TransactionCode::LiberaArquivo).refused; }},
+      {"approval", [&] { return bruno.actions.p_AprovaArquivos().refused; }},
+      {"forward", [&] { return bruno.actions.p_Encaminhar().refused; }},
+      {"protocols", [&] { return bruno.actions.p_ReceberSomenteProtocolos().refused; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int beeps = bruno.s.beeps;
+    bool refused = false;
+    ASSERT_TRUE(bruno.c().run(QStringLiteral("outro"), [&](TfrCliente&) { refused = k.refused(); }));
+    EXPECT_EQ(bruno.s.beeps, beeps + 1);
+    EXPECT_TRUE(refused);
+  }
+  // Nothing happened to the row meanwhile.
+  EXPECT_TRUE(bruno.inbox.marks().marked(0));
+  EXPECT_EQ(bruno.state(0), "Não Recebido");
+  EXPECT_TRUE(boxes.p->shown.empty());
 }
 
 // ---- Forwarding ----
