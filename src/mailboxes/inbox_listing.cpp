@@ -19,6 +19,7 @@
 
 #include "common/message_box.h"
 #include "common/path_names.h"
+#include "common/private_files.h"
 #include "config/client_configuration.h"
 #include "config/script_state.h"
 #include "mailboxes/inbox_model.h"
@@ -44,9 +45,7 @@ class WorkFile {
   ~WorkFile() { discard(); }
   // Creates the file in `folder`; the text of the failure otherwise.
   std::optional<std::string> create(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(localPath(folder), ec);
-    if (!std::filesystem::is_directory(localPath(folder), ec)) return std::string(c_MsgErroPastaConsultas);
+    if (createPrivateFolder(localPath(folder)) != 0) return std::string(c_MsgErroPastaConsultas);
     std::string name = (localPath(f_ComSeparador(folder)) / "XXXXXX.$$$").string();
     v_Fd = ::mkstemps(name.data(), 4);
     if (v_Fd < 0) return std::string(c_MsgErroArquivoConsultas);
