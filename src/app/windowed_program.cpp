@@ -17,6 +17,7 @@
 #include "config/path_macros.h"
 #include "config/script_state.h"
 #include "gui/about_window.h"
+#include "gui/history_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -161,6 +162,14 @@ int runWindowedProgram(WindowedProgramOptions options) {
                                                            outboxServices(controller, mainWindow, usrGrp, histories),
                                                            parent);
                                    }});
+  for (const ChildKind kind : {ChildKind::IncomingHistory, ChildKind::OutgoingHistory, ChildKind::ReceivedMessages,
+                               ChildKind::SentMessages})
+    registry.add(kind, {.create = [&controller, &historyReporter, kind](QWidget* parent) -> QWidget* {
+                   HistoryWindowServices services;
+                   services.settings = [&controller] { return historySettings(controller.config()); };
+                   services.reporter = historyReporter;
+                   return new HistoryWindow(kind, std::move(services), parent);
+                 }});
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {

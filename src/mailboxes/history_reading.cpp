@@ -93,6 +93,21 @@ std::string historySafeName(std::string_view name) {
   return nome;
 }
 
+std::string historyProtocolFile(std::string_view path, std::string_view name) {
+  const std::string arquivo = historySafeName(path);
+  const std::string nome = historySafeName(name);
+  if (arquivo.empty() || nome.empty()) return {};
+  const std::string pasta = f_ComSeparador(localPath(f_PastaArquivo(path)).string());
+  const std::string base = pasta + f_NomeSemExtensao(arquivo);
+  const std::string ext = f_ExtensaoArquivo(nome);
+  const std::string candidatos[] = {base + (ext.empty() ? std::string() : "." + ext) + ".PTD", base + ext + ".PTD"};
+  for (const std::string& c : candidatos) {
+    std::error_code ec;
+    if (fs::is_regular_file(c, ec)) return c;
+  }
+  return {};
+}
+
 HistoryReading p_RecuperaHistorico(HistoryKind kind, const HistorySettings& settings,
                                    const HistoryReadOptions& options, const HistoryReporter& reporter) {
   const bool s = saida(kind);

@@ -28,6 +28,13 @@ bool isMessageFile(std::string_view path);
 // folder: empty when it is empty, "." or "..".
 std::string historySafeName(std::string_view name);
 
+// The protocol data file of a received line: the first that exists of
+// "<path without extension>.<extension of name>.PTD" and "<path without
+// extension><extension of name>.PTD" (the name's extension left out when it
+// has none), the file name coming from `name` as one safe component in the
+// folder of `path`. Empty when neither exists.
+std::string historyProtocolFile(std::string_view path, std::string_view name);
+
 struct HistoryReadOptions {
   bool messagesOnly = false;  // the message windows: only message files' lines
   bool activeWindow = true;   // status texts only for the active window
