@@ -29,6 +29,7 @@
 #include "config/script_state.h"
 #include "gui/about_window.h"
 #include "gui/custom_mdi_child.h"
+#include "gui/history_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -260,6 +261,57 @@ int run(const Options& o) {
     save(wait, o.out, QStringLiteral("wait_notice"));
     wait.hide();
     delete outbox;
+  }
+  {
+    // The four history windows over demo history files (none of the user's).
+    QTemporaryDir demo;
+    const std::string dir = demo.path().toStdString();
+    HistorySettings settings;
+    settings.outgoingFile = dir + "/VelmarCl_LHS.csv";
+    settings.incomingFile = dir + "/VelmarCl_LHE.csv";
+    settings.purgeFolder = dir + "/expurgo";
+    settings.outgoingDays = settings.incomingDays = 100000;
+    HistoryFiles files([settings] { return settings; }, {});
+    const char* names[] = {"relatorio-mensal.pdf", "_MENSAGEM_20261110.RTF", "contrato.txt", "Pacote01.vpk"};
+    for (int i = 0; i < 8; ++i) {
+      const TDateTime when = *encodeDateTime({2026, 11, 1 + i, 9 + i, 30, 0, 0});
+      T_RegHistSaida tx;
+      tx.v_NomeArquivo = "/home/ana/Documentos/" + std::string(names[i % 4]);
+      tx.v_Descricao = i % 4 == 1 ? "Mensagem" : "Relat\u00F3rio " + std::to_string(i + 1);
+      tx.v_Destinatario = i % 3 ? "BRUNO" : "EQUIPE";
+      tx.v_TamArquivo = 1024u * (i * 37 % 900 + 3);
+      tx.v_Origem = "ANA";
+      tx.v_DataEnvio = when;
+      tx.v_IsnArquivo = 100 + i;
+      tx.v_Recibo = "Recibo" + std::to_string(100 + i) + ".EMF";
+      tx.v_Contexto = "DEMO";
+      tx.v_TipoPacote = i % 4 == 3 ? t_TipoPacote::tpPacoteComposto : t_TipoPacote::tpLegado;
+      files.f_GravaHistoricoSaida(tx);
+      T_RegHistEntrada rx;
+      rx.v_NomeArquivo = "/home/bruno/Recebidos/" + std::string(names[(i + 1) % 4]);
+      rx.v_Descricao = tx.v_Descricao;
+      rx.v_DataRecepcao = when + 0.01;
+      rx.v_Receptor = "BRUNO";
+      rx.v_Origem = "ANA";
+      rx.v_DataEnvio = when;
+      rx.v_TamArquivo = tx.v_TamArquivo;
+      rx.v_Destinatario = "BRUNO";
+      rx.v_IsnArquivo = 200 + i;
+      rx.v_Contexto = "DEMO";
+      files.f_GravaHistoricoEntrada(rx);
+    }
+    const std::pair<ChildKind, const char*> windows[] = {{ChildKind::OutgoingHistory, "history_outgoing"},
+                                                         {ChildKind::IncomingHistory, "history_incoming"},
+                                                         {ChildKind::SentMessages, "history_messages_sent"},
+                                                         {ChildKind::ReceivedMessages, "history_messages_received"}};
+    for (const auto& [kind, name] : windows) {
+      HistoryWindowServices services;
+      services.settings = [settings] { return settings; };
+      HistoryWindow window(kind, std::move(services));
+      window.resize(900, 360);
+      window.show();
+      save(window, o.out, QString::fromLatin1(name));
+    }
   }
   {
     AboutWindow about(kVersion);

@@ -22,12 +22,14 @@
 #include "app/password_prompt.h"
 #include "common/date_time.h"
 #include "config/config_record.h"
+#include "mailboxes/history_file.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/inbox_model.h"
 #include "mailboxes/inbox_query.h"
 #include "mailboxes/mailbox_commands.h"
 #include "mailboxes/single_file_transfer.h"
 #include "session/cliente_engine.h"
+#include "session/event_logs.h"
 #include "session/logon_dialog.h"
 #include "session/session_controller.h"
 #include "wire/error_table.h"
@@ -276,7 +278,7 @@ bool f_Pendentes(SessionController& controller, const Opcoes& o, bool todos, Inb
   return false;
 }
 
-int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso) {
+int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso, HistoryFiles& historico) {
   const std::vector<std::string> destinos = f_SeparaDestinos(o.argumentos[0]);
   if (destinos.empty()) return usage("no addressee given");
   int status = c_Feito;
@@ -288,6 +290,7 @@ int f_Envia(SessionController& controller, const Opcoes& o, ProgressoTerminal* p
     pedido.addressees = destinos;
     pedido.suggestedFolder = o.pastaSugerida;
     pedido.folderMandatory = o.pastaObrigatoria;
+    pedido.history = &historico;
     const SendOutcome r = sendFile(controller, pedido);
     if (progresso) progresso->termina();
     if (HeadlessClient::interrompido()) return status;
@@ -332,7 +335,7 @@ int f_Lista(SessionController& controller, const Opcoes& o) {
   return c_Feito;
 }
 
-int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso) {
+int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* progresso, HistoryFiles& historico) {
   // The inbox tells who sent each file and when, for the reception log; files
   // named by number are looked up among all of the user's files.
   InboxModel caixa;
@@ -353,7 +356,7 @@ int f_Recebe(SessionController& controller, const Opcoes& o, ProgressoTerminal* 
     pasta = std::filesystem::absolute(o.pastaRx, ec).lexically_normal().string();
   }
   for (const std::int32_t numero : numeros) {
-    const ReceiveOutcome r = receiveFile(controller, caixa, numero, pasta, o.regraExistente);
+    const ReceiveOutcome r = receiveFile(controller, caixa, numero, pasta, o.regraExistente, &historico);
     if (progresso) progresso->termina();
     if (HeadlessClient::interrompido()) return status;
     if (r.code == wireCode(ErrorCode::Success)) {
@@ -423,9 +426,14 @@ int f_Executa(int argc, char** argv) {
     return c_SemSessao;
   }
   ProgressoTerminal* vista = progresso ? &*progresso : nullptr;
-  if (o.comando == "send") return f_Envia(controller, o, vista);
+  // Sent and received files get their history lines; a line that cannot be
+  // written goes to the error log and leaves the transfer's result alone.
+  HistoryReporter relator;
+  relator.logError = [&controller](const std::string& t) { controller.logs().p_LogErros(t); };
+  HistoryFiles historico([&controller] { return historySettings(controller.config()); }, relator);
+  if (o.comando == "send") return f_Envia(controller, o, vista, historico);
   if (o.comando == "list") return f_Lista(controller, o);
-  return f_Recebe(controller, o, vista);
+  return f_Recebe(controller, o, vista, historico);
 }
 
 }  // namespace

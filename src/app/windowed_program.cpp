@@ -17,6 +17,7 @@
 #include "config/path_macros.h"
 #include "config/script_state.h"
 #include "gui/about_window.h"
+#include "gui/history_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -30,6 +31,7 @@
 #include "gui/wait_window.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
+#include "mailboxes/history_file.h"
 #include "mailboxes/outbox_list_file.h"
 #include "mailboxes/package_preparation.h"
 #include "mailboxes/work_folder.h"
@@ -48,8 +50,9 @@ constexpr TArrayVersion kProgramVersion{1, 0, 0, 0};
 // logon dialog and the inbox. `mainWindow` and `usrGrp` exist by the time
 // the outbox is opened.
 OutboxWindowServices outboxServices(SessionController& controller, TfrmPrincVelmarCl*& mainWindow,
-                                    TfrUsrGrp*& usrGrp) {
+                                    TfrUsrGrp*& usrGrp, HistoryFiles& histories) {
   OutboxWindowServices services;
+  services.historyWriter = &histories;
   services.logonDialog = [&controller] { showLogonDialog(controller, false); };
   services.queryInboxNow = [&mainWindow] {
     if (mainWindow) mainWindow->p_VerCaixaEntrada(true);
@@ -144,11 +147,29 @@ int runWindowedProgram(WindowedProgramOptions options) {
 
   TfrmPrincVelmarCl* mainWindow = nullptr;
   TfrUsrGrp* usrGrp = nullptr;
+  // The history files every sending and reception is written to; their
+  // failures show in status panel 3.
+  HistoryReporter historyReporter;
+  historyReporter.status = [&mainWindow](const std::string& text) {
+    if (mainWindow) mainWindow->setStatusMessage(QString::fromStdString(text));
+  };
+  historyReporter.logError = [&controller](const std::string& text) { controller.logs().p_LogErros(text); };
+  historyReporter.beep = [] { QApplication::beep(); };
+  HistoryFiles histories([&controller] { return historySettings(controller.config()); }, historyReporter);
   ChildWindowRegistry registry;
   registry.add(ChildKind::Outbox, {.create = [&](QWidget* parent) -> QWidget* {
                                      return new TfrListaTx(controller, outboxListFile(folders),
-                                                           outboxServices(controller, mainWindow, usrGrp), parent);
+                                                           outboxServices(controller, mainWindow, usrGrp, histories),
+                                                           parent);
                                    }});
+  for (const ChildKind kind : {ChildKind::IncomingHistory, ChildKind::OutgoingHistory, ChildKind::ReceivedMessages,
+                               ChildKind::SentMessages})
+    registry.add(kind, {.create = [&controller, &historyReporter, kind](QWidget* parent) -> QWidget* {
+                   HistoryWindowServices services;
+                   services.settings = [&controller] { return historySettings(controller.config()); };
+                   services.reporter = historyReporter;
+                   return new HistoryWindow(kind, std::move(services), parent);
+                 }});
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {

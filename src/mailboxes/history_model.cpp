@@ -29,8 +29,18 @@ std::vector<ListColumn> historyColumns(HistoryModel::Kind kind) {
 
 HistoryModel::HistoryModel(Kind kind) : ListModel(historyColumns(kind)), v_Kind(kind) {}
 
-std::string HistoryModel::cellText(std::size_t row, std::size_t) const {
-  throw std::out_of_range("history row " + std::to_string(row) + ": the history has no rows");
+std::string HistoryModel::cellText(std::size_t row, std::size_t column) const {
+  const std::vector<std::string>& campos = v_Rows.at(row);
+  return column < campos.size() ? campos[column] : std::string();
+}
+
+void HistoryModel::setRows(std::vector<std::vector<std::string>> rows) {
+  v_Rows = std::move(rows);
+  notify({ModelChange::Kind::Reset, 0, v_Rows.size()});
+}
+
+int HistoryModel::packageType(std::size_t row) const {
+  return static_cast<int>(integerValueOfText(cellText(row, columnCount() - 1)));
 }
 
 }  // namespace velmar

@@ -20,7 +20,7 @@ SendOutcome sendFile(SessionController& controller, const SendRequest& request) 
   const bool ran = controller.run(QStringLiteral("send"), [&](TfrCliente& e) {
     out.code = f_TransmiteArquivoIndividual(e, request.path, request.subject, destinos, request.suggestedFolder,
                                             request.folderMandatory, false, out.message, nullptr, &out.refused,
-                                            &out.alreadySent);
+                                            &out.alreadySent, request.history);
   });
   if (!ran) {
     out.code = wireCode(ErrorCode::PreviousTransactionPending);
@@ -37,8 +37,29 @@ SendOutcome sendFile(SessionController& controller, const SendRequest& request) 
   return out;
 }
 
+T_RegHistEntrada incomingHistoryRecord(const T_RegItemListaArquivos& item, const std::string& path,
+                                       const std::string& context, const std::string& receiver,
+                                       const std::string& operatorLogin) {
+  T_RegHistEntrada r;
+  r.v_Contexto = context;
+  r.v_NomeArquivo = path;
+  r.v_Descricao = item.v_Assunto.substr(0, 80);
+  r.v_IsnArquivo = item.v_IsnArquivo;
+  r.v_DataRecepcao = 0;  // now
+  r.v_Origem = item.v_Origem;
+  r.v_DataEnvio = item.v_DataEnvio;
+  r.v_TamArquivo = item.v_Tamanho;
+  r.v_Destinatario = item.v_Destinatario;
+  if (const std::optional<CivilTime> data = decodeDateTime(item.v_DataArquivo); data && item.v_DataArquivo != 0)
+    r.v_DataArquivo = encodeDosDateTime(*data);
+  r.v_Receptor = receiver;
+  r.v_Operador = operatorLogin;
+  r.v_TipoPacote = item.v_TipoPacote;
+  return r;
+}
+
 ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbox, std::int32_t isn,
-                           const std::string& folder, std::uint8_t rule) {
+                           const std::string& folder, std::uint8_t rule, IncomingHistoryWriter* history) {
   ReceiveOutcome out;
   const bool ran = controller.run(QStringLiteral("receive"), [&](TfrCliente& e) {
     out.code = f_RecebeArquivoIndividual(e, isn, folder, out.path, rule);
@@ -49,9 +70,16 @@ ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbo
     return out;
   }
   if (out.transferred)
-    if (const T_RegItemListaArquivos* item = inbox.findIsn(isn))
+    if (const T_RegItemListaArquivos* item = inbox.findIsn(isn)) {
       controller.logs().p_LogRecepcao(
           transferLogLine(item->v_Origem, item->v_Destinatario, item->v_DataEnvio, out.path));
+      if (history) {
+        const TfrCliente& e = controller.engine();
+        history->f_GravaHistoricoEntrada(incomingHistoryRecord(*item, out.path, e.session.v_ContextoConectado,
+                                                               e.session.v_RegRespLogon.v_Usuario,
+                                                               e.session.v_RegRespLogon.v_LoginAlternativo));
+      }
+    }
   return out;
 }
 

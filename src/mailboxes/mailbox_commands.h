@@ -12,6 +12,7 @@
 
 #include "common/date_time.h"
 #include "mailboxes/file_link.h"
+#include "mailboxes/incoming_history.h"
 #include "mailboxes/inbox_polling.h"
 #include "mailboxes/inbox_query.h"
 #include "wire/error_value.h"
@@ -19,6 +20,8 @@
 namespace velmar {
 
 class InboxModel;
+class IncomingHistoryWriter;
+class OutgoingHistoryWriter;
 class SessionController;
 
 struct SendRequest {
@@ -27,6 +30,7 @@ struct SendRequest {
   std::vector<std::string> addressees;  // the first gets the upload, the others a link
   std::string suggestedFolder;          // for the recipients; empty: none
   bool folderMandatory = false;
+  OutgoingHistoryWriter* history = nullptr;  // gets the line of a file uploaded; none: no line
 };
 
 struct SendOutcome {
@@ -57,9 +61,16 @@ struct ReceiveOutcome {
 // Receives the stored file `isn` into `folder` (the configured reception
 // folder when empty) under the existing-file rule `rule`. When `inbox` holds
 // the file's row, a received file gets its line in the reception log
-// (sender, addressee, entry date, path).
+// (sender, addressee, entry date, path) and, through `history` when given,
+// its line in the incoming history (the record as the inbox fills it).
 ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbox, std::int32_t isn,
-                           const std::string& folder, std::uint8_t rule);
+                           const std::string& folder, std::uint8_t rule, IncomingHistoryWriter* history = nullptr);
+
+// The incoming history's record of a file received from the inbox row
+// `item` into `path`, for the logged-on `receiver` and `operatorLogin`.
+T_RegHistEntrada incomingHistoryRecord(const T_RegItemListaArquivos& item, const std::string& path,
+                                       const std::string& context, const std::string& receiver,
+                                       const std::string& operatorLogin);
 
 // Runs the inbox query and makes its entries the rows of `inbox`. The error
 // when the query stopped (the rows then hold nothing); TransactionExecution

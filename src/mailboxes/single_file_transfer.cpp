@@ -1,5 +1,7 @@
 #include "mailboxes/single_file_transfer.h"
 
+#include "mailboxes/outgoing_history.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -152,7 +154,7 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
                                  TBotaoCancelar* btCancelaTransacao, std::vector<t_ErroLink>* v_ErrosLink,
-                                 bool* v_JaEnviado) {
+                                 bool* v_JaEnviado, OutgoingHistoryWriter* v_Historico) {
   v_MsgErroRetorno.clear();
   if (v_ErrosLink) v_ErrosLink->clear();
   if (v_JaEnviado) *v_JaEnviado = false;
@@ -233,6 +235,23 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
     if (v_ErrosLink) *v_ErrosLink = std::move(erros);
     if (v_MsgOffLine) p_ApenasLeitura(v_NomeArqAux);
     logs.p_LogTransmissao(transferLogLine(logon.v_Usuario, destino, respTx.v_DataEntrada, v_NomeArqAux));
+    if (v_Historico && pedido->v_RegRx.v_TipoReg != c_TipoRegJaEnviado) {
+      T_RegHistSaida hist;
+      hist.v_Contexto = cfg.v_Contexto;
+      hist.v_NomeArquivo = v_NomeArqAux;
+      hist.v_Descricao = tx.v_Descricao;
+      hist.v_Destinatario = destino;
+      hist.v_TamArquivo = static_cast<std::uint64_t>(tamanho);
+      hist.v_DataArquivo = data;
+      hist.v_DirDnload = v_DirDnloadAux.substr(0, 40);
+      hist.v_Origem = logon.v_Usuario;
+      hist.v_DataEnvio = respTx.v_DataEntrada;
+      hist.v_IsnArquivo = respTx.v_IsnArquivo;
+      if (respTx.v_ReciboDeEntrega) hist.v_Recibo = "Recibo" + std::to_string(respTx.v_ArqNumControle) + ".EMF";
+      hist.v_Operador = logon.v_LoginAlternativo;
+      hist.v_TipoPacote = tx.v_TipoCompac;
+      v_Historico->f_GravaHistoricoSaida(hist);
+    }
     return wireCode(ErrorCode::Success);
   } catch (const std::exception& e) {
     v_MsgErroRetorno = std::string("f_TransmiteArquivoIndividual:") + e.what();

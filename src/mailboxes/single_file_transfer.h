@@ -14,6 +14,7 @@
 
 namespace velmar {
 
+class OutgoingHistoryWriter;
 class TBotaoCancelar;
 class TfrCliente;
 struct t_RegArqTransm;
@@ -76,13 +77,16 @@ void p_ApenasLeitura(const std::string& v_Arquivo);
 // receives them so a caller can tell. The result is 0 too when the server
 // already held the same file from this sender for the first addressee and
 // the configuration keeps that earlier sending: nothing was uploaded, and
-// `v_JaEnviado`, when given, tells.
+// `v_JaEnviado`, when given, tells. A file uploaded gets its line in the
+// outgoing history through `v_Historico`, when given; a failed write there
+// is the writer's to report and leaves the result alone.
 int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_NomeArqAux,
                                  const std::string& v_DescricaoAux, const std::string& v_DestinatarioAux,
                                  const std::string& v_DirDnloadAux, bool v_ForcaDirDnloadAux,
                                  bool v_MsgOffLine, std::string& v_MsgErroRetorno,
                                  TBotaoCancelar* btCancelaTransacao,
-                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr, bool* v_JaEnviado = nullptr);
+                                 std::vector<t_ErroLink>* v_ErrosLink = nullptr, bool* v_JaEnviado = nullptr,
+                                 OutgoingHistoryWriter* v_Historico = nullptr);
 
 // Downloads the stored file `v_IsnArqRef` into `v_DiretorioDestino` (the
 // configured reception folder when empty; the sender's suggestion may move

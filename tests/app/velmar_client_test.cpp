@@ -21,6 +21,7 @@
 
 #include "../support/exchange_server.h"
 #include "../support/loopback_ports.h"
+#include "../support/python_csv.h"
 #include "../support/temp_folder.h"
 #include "wire/error_table.h"
 
@@ -181,6 +182,44 @@ TEST_F(VelmarProgram, SendsListsAndReceivesAndSaysWhenNothingWaits) {
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(s.out, "");
   EXPECT_EQ(read("home/data/Velmarion/Recebidos/c.txt"), "terceiro\n");
+}
+
+// The sending and the reception land in the user's history files, as
+// Python's csv module reads them (with the separator their header names).
+TEST_F(VelmarProgram, SentAndReceivedFilesLandInTheHistories) {
+  ExchangeServer server;
+  porta = server.port();
+  write("envio/h.txt", "histórico\n");
+  Saida s = ana({"--quiet", "send", "--subject", "Com; separador e \"aspas\"", "BRUNO;EQUIPE", "envio/h.txt"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  s = bruno({"--quiet", "receive", "--into", "rx"});
+  ASSERT_EQ(s.status, 0) << s.err;
+
+  const fs::path pasta = dir / "home/data/Velmarion/Historicos";
+  struct Caso {
+    const char* arquivo;
+    const char* identificador;
+    std::vector<std::pair<std::size_t, std::string>> campos;
+  };
+  const Caso casos[] = {
+      {"VelmarCl_LHS.csv", "Velmarion:HistoricoSaidas:",
+       {{0, "h.txt"}, {1, "Com; separador e \"aspas\""}, {2, "BRUNO"}, {4, "ANA"}, {5, "11"},
+        {7, (dir / "envio/h.txt").string()}}},
+      {"VelmarCl_LHE.csv", "Velmarion:HistoricoEntradas:",
+       {{0, "h.txt"}, {1, "Com; separador e \"aspas\""}, {3, "BRUNO"}, {4, (dir / "rx/h.txt").string()},
+        {5, "11"}, {7, "ANA"}, {9, "BRUNO"}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.arquivo);
+    const std::string texto = read(pasta / c.arquivo);
+    const std::string cabecalho = texto.substr(0, texto.find("\r\n"));
+    ASSERT_EQ(cabecalho.rfind(c.identificador, 0), 0u) << cabecalho;
+    ASSERT_EQ(cabecalho.size(), std::string(c.identificador).size() + 1) << cabecalho;
+    const auto linhas = velmar::test::readCsvWithPython(pasta / c.arquivo, cabecalho.back(), "cp1252");
+    ASSERT_EQ(linhas.size(), 3u);
+    ASSERT_EQ(linhas[2].size(), 14u);
+    for (const auto& [coluna, valor] : c.campos) EXPECT_EQ(linhas[2][coluna], valor) << "column " << coluna;
+  }
 }
 
 TEST_F(VelmarProgram, EachFailureHasItsStatus) {
