@@ -17,6 +17,8 @@
 #include "config/path_macros.h"
 #include "config/script_state.h"
 #include "gui/about_window.h"
+#include "gui/download_folder_dialog.h"
+#include "gui/inbox_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -92,6 +94,22 @@ OutboxWindowServices outboxServices(SessionController& controller, TfrmPrincVelm
   return services;
 }
 
+// What the inbox window reaches of the other windows: the sender and
+// destination pickers and the main window's enabling.
+InboxWindowServices inboxServices(TfrmPrincVelmarCl*& mainWindow, TfrUsrGrp*& usrGrp) {
+  InboxWindowServices services;
+  services.pickSender = [&usrGrp](bool usersOnly) -> std::optional<std::string> {
+    return usrGrp ? usrGrp->f_SelecionaOrigem(usersOnly) : std::nullopt;
+  };
+  services.pickDestination = [&usrGrp](bool usersOnly) -> std::optional<std::string> {
+    return usrGrp ? usrGrp->f_SelecionaDestino(usersOnly) : std::nullopt;
+  };
+  services.enableControls = [&mainWindow](bool enabled) {
+    if (mainWindow) mainWindow->p_EnableControles(enabled, 2);
+  };
+  return services;
+}
+
 }  // namespace
 
 int runWindowedProgram(WindowedProgramOptions options) {
@@ -149,6 +167,13 @@ int runWindowedProgram(WindowedProgramOptions options) {
                                      return new TfrListaTx(controller, outboxListFile(folders),
                                                            outboxServices(controller, mainWindow, usrGrp), parent);
                                    }});
+  registry.add(ChildKind::Inbox, {.create = [&](QWidget* parent) -> QWidget* {
+                                    return new TfrListaRx(controller, inboxServices(mainWindow, usrGrp), parent);
+                                  }});
+  // The reception folder question of the engine ("Velmarion - Recepção de Arquivo").
+  controller.engine().transferSettings.v_DialogoPastaRecepcao = [](const t_DialogoPastaRecepcao& question) {
+    return TfrDirDnload::ask(question, TopWindow::current());
+  };
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {

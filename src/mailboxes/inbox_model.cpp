@@ -60,9 +60,42 @@ std::string exactNumberText(double value) {
 
 InboxModel::InboxModel() : ListModel(inboxColumns()) {}
 
-void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) {
+void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) { setEntries(std::move(entries), false); }
+
+void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived) {
   v_Entries = std::move(entries);
+  v_RowStates.clear();
+  v_Marks.reset(v_Entries.size());
+  if (markNotReceived)
+    for (std::size_t r = 0; r < v_Entries.size(); ++r)
+      if (v_Entries[r].v_Status == c_EstadoNaoRecebido) v_Marks.setMarked(r, true);
   notify({ModelChange::Kind::Reset});
+}
+
+void InboxModel::setRowState(std::size_t row, std::string text) {
+  if (row >= v_Entries.size()) return;
+  if (v_RowStates.empty()) v_RowStates.resize(v_Entries.size());
+  v_RowStates[row] = std::move(text);
+  if (v_RowStates[row] == c_ArquivoRemovido) v_Marks.setMarked(row, false);
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+void InboxModel::setMarked(std::size_t row, bool marked) {
+  if (marked && cellText(row, UserState) == c_ArquivoRemovido) marked = false;
+  if (v_Marks.marked(row) == marked) return;
+  v_Marks.setMarked(row, marked);
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+bool InboxModel::unmarkRemoved() {
+  bool any = false;
+  for (std::size_t r = 0; r < v_RowStates.size(); ++r)
+    if (v_Marks.marked(r) && v_RowStates[r] == c_ArquivoRemovido) {
+      v_Marks.setMarked(r, false);
+      notify({ModelChange::Kind::RowChanged, r, 1});
+      any = true;
+    }
+  return any;
 }
 
 const T_RegItemListaArquivos* InboxModel::findIsn(std::int32_t isn) const {
@@ -79,6 +112,7 @@ std::string InboxModel::cellText(std::size_t row, std::size_t column) const {
     case Sender: return upper(e.v_Origem);
     case SentDate: return dateTimeText(e.v_DataEnvio);
     case UserState:
+      if (!v_RowStates.empty() && !v_RowStates[row].empty()) return v_RowStates[row];
       switch (e.v_Status) {
         case c_EstadoLiberado: return "*Arquivo Liberado*";
         case c_EstadoRecebido: return "(Já Recebido Antes)";

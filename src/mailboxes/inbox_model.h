@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mailboxes/list_marks.h"
 #include "mailboxes/list_model.h"
 #include "wire/mailbox_records.h"
 
@@ -46,12 +47,31 @@ class InboxModel : public ListModel {
 
   InboxModel();
 
-  // Replaces the rows (a new query's answer).
+  // Replaces the rows (a new query's answer): none marked, no row state.
   void setEntries(std::vector<T_RegItemListaArquivos> entries);
+  // Replaces the rows and marks those not yet received (v_SelecAutomatNaoRx).
+  void setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived);
   const std::vector<T_RegItemListaArquivos>& entries() const { return v_Entries; }
   const T_RegItemListaArquivos& entry(std::size_t row) const { return v_Entries.at(row); }
   // The row of the file `isn`, or nothing.
   const T_RegItemListaArquivos* findIsn(std::int32_t isn) const;
+
+  // What an operation did to a row, shown in column 4 instead of the
+  // server's state ("*Recebido Ok*", "* Erro *", "*Arquivo Removido*"...);
+  // an empty text shows the server's state again.
+  void setRowState(std::size_t row, std::string text);
+
+  // The marks. A removed row ("*Arquivo Removido*") does not stay marked:
+  // marking one unmarks it, and marking all skips it.
+  const ListMarks& marks() const { return v_Marks; }
+  ListMarks* ownedMarks() override { return &v_Marks; }
+  void setMarked(std::size_t row, bool marked);
+  // Unmarks the marked removed rows; true when there were any.
+  bool unmarkRemoved();
+  // The marked rows in the order `order` (model rows as shown).
+  std::vector<std::size_t> markedRows(const std::vector<std::size_t>& order) const {
+    return v_Marks.markedRows(order);
+  }
 
   std::size_t rowCount() const override { return v_Entries.size(); }
   std::string cellText(std::size_t row, std::size_t column) const override;
@@ -62,6 +82,8 @@ class InboxModel : public ListModel {
 
  private:
   std::vector<T_RegItemListaArquivos> v_Entries;
+  std::vector<std::string> v_RowStates;  // empty, or one per row
+  ListMarks v_Marks;
 };
 
 // A double as its shortest text that reads back as the same double.
