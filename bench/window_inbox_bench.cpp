@@ -43,9 +43,9 @@ static std::string velmarBenchBuildDir() {
 #include "config/client_configuration.h"
 #include "gui/inbox_window.h"
 #include "gui/list_table_model.h"
-#include "mailboxes/inbox_marked_reception.h"
+#include "mailboxes/inbox_actions.h"
+#include "mailboxes/inbox_listing.h"
 #include "mailboxes/inbox_model.h"
-#include "mailboxes/mailbox_commands.h"
 #include "session/cliente_engine.h"
 #include "transfer/session_transfers.h"
 
@@ -143,15 +143,15 @@ QueryFigures queryFigures(int entries, const fs::path& scratch) {
   window.resize(1000, 600);
   window.show();
   QApplication::processEvents();
-  const velmar::T_RegConsultaArquivos request =
-      velmar::inboxQueryRequest(window.fields(), window.purgeFilter(), true);
-
   std::vector<double> headless, shown;
   for (int run = 0; run < 3; ++run) {
     InboxModel model;
+    velmar::HeadlessInboxListingHost host;
+    velmar::InboxListing listing(*session.controller, model, host);
+    listing.v_Filtros = window.fields();
+    listing.v_Expurgo = window.purgeFilter();
     auto t0 = Clock::now();
-    if (velmar::queryInbox(*session.controller, request, model, true))
-      throw std::runtime_error("the headless query failed");
+    if (listing.p_ConsultaArq() != velmar::QueryOutcome::Rows) throw std::runtime_error("the headless query failed");
     headless.push_back(msSince(t0));
     if (model.rowCount() != static_cast<std::size_t>(entries)) throw std::runtime_error("the headless query missed rows");
 
@@ -207,19 +207,24 @@ double receiveRatio(int files, const fs::path& scratch) {
   window.resize(1000, 600);
   window.show();
   QApplication::processEvents();
-  const std::string folder = window.fields().v_Diretorio;
+  session.controller->config().v_RegCfgCliente.v_TrataArqRxExistente = velmar::rxe_Suprime;
 
   std::vector<double> headless, shown;
   for (int run = 0; run < 3; ++run) {
+    // Every file from the headless command: the query, all marked.
     InboxModel model;
-    if (velmar::queryInbox(*session.controller, velmar::inboxQueryRequest(window.fields(), window.purgeFilter(), true),
-                           model, false))
-      throw std::runtime_error("the query failed");
+    velmar::HeadlessInboxListingHost listingHost;
+    velmar::InboxListing listing(*session.controller, model, listingHost);
+    listing.v_Filtros = window.fields();
+    listing.v_Filtros.v_Status = velmar::rxQualquer;
+    if (listing.p_ConsultaArq() != velmar::QueryOutcome::Rows) throw std::runtime_error("the query failed");
+    listing.p_MarcaTodos();
+    velmar::HeadlessInboxHost host;
+    velmar::InboxActions actions(*session.controller, model, host);
     auto t0 = Clock::now();
-    for (std::size_t r = 0; r < model.rowCount(); ++r)
-      if (velmar::receiveFile(*session.controller, model, model.entry(r).v_IsnArquivo, folder, velmar::rxe_Suprime).code != 0)
-        throw std::runtime_error("a headless reception failed: " + session.errorLog());
+    const velmar::InboxReceptionResult r = actions.p_ReceberArquivos();
     headless.push_back(msSince(t0));
+    if (r.v_QtdRxOk != files) throw std::runtime_error("a headless reception failed: " + session.errorLog());
 
     // Every file again, from the window: the query shows them, all marked.
     window.cbStatus()->setCurrentIndex(0);
@@ -231,7 +236,7 @@ double receiveRatio(int files, const fs::path& scratch) {
     window.perform(velmar::Command::ReceiveButton);
     QApplication::processEvents();
     shown.push_back(msSince(t0));
-    if (window.lastReception().ok != files) throw std::runtime_error("the window received fewer files");
+    if (window.lastReception().v_QtdRxOk != files) throw std::runtime_error("the window received fewer files");
   }
   return median(shown, "window reception") / median(headless, "headless reception");
 }

@@ -15,6 +15,7 @@
 #include "wire/wire_enums.h"
 #include "server/cipher_key_vault.h"
 #include "server/mailbox_store.h"
+#include "server/package_entry_list.h"
 #include "server/part_chain.h"
 #include "server/permission_rules.h"
 #include "server/secure_random.h"
@@ -435,6 +436,49 @@ FileOpening openUpload(Store& store, const CurrentTransmission& transmission, co
   return result;
 }
 
+// A reception of a package's entry list instead of the package: a plain
+// text file kept beside the stored package.
+ReceptionOutcome entryListReception(Store& store, const RecipientFile& seen, const std::string& key,
+                                    const std::string& restartCode, const std::string& what) {
+  const FileRow& f = seen.file;
+  const auto type = static_cast<t_TipoPacote>(f.packageType);
+  if (type != t_TipoPacote::tpPacoteSimples && type != t_TipoPacote::tpPacoteComposto &&
+      type != t_TipoPacote::tpPacotePasta)
+    return {errorAnswer(ErrorCode::InvalidTransaction), std::nullopt, what + " refused: not a package"};
+  const std::string listName = f.storedName + ".entries";
+  const auto listPath = store.storedFiles().storedPath(listName);
+  std::string error;
+  if (!ensurePackageEntryList(store.storedFiles().storedPath(f.storedName), key, listPath, error))
+    return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": entry list: " + error};
+  const std::int64_t size = fileSize(listPath);
+  UploadSums sums;
+  {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    const int fd = ::open(listPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      if (fd >= 0) ::close(fd);
+      return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": cannot read the entry list"};
+    }
+    ::close(fd);
+    sums.add(bytes.data(), bytes.size());
+  }
+  t_RegRespReceber a;
+  a.v_NomeArqArmaz = listName;
+  a.v_DataRecup = seen.receivedTime;
+  splitSize(size, a.v_LowTamCompactado, a.v_HighTamCompactado);
+  splitSize(size, a.v_LowTamArquivo, a.v_HighTamArquivo);
+  a.v_TamMaxBlocoRx = static_cast<std::uint32_t>(c_TamBlocoTransferencia);
+  a.v_TipoCompac = t_TipoPacote::tpLegado;
+  a.v_UsuarioOrigem = seen.senderCode;
+  a.v_Descricao = f.subject;
+  a.v_NomeOriginal = f.originalName;
+  a.v_CodRestart = restartCode;
+  a.v_CheckSum = static_cast<std::int32_t>(sums.checksum);
+  a.v_Crc32 = static_cast<std::int32_t>(sums.crc32);
+  return {makeTransacao(c_TipoRegPedido, a), CurrentReception{f.isn, listName, restartCode},
+          what + ": entry list of \"" + f.originalName + "\" started"};
+}
+
 ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, const T_RegTransacao& request,
                                      const std::string& restartCode) {
   if (request.v_TamInfo < wireSize<t_RegArqReceber>)
@@ -455,9 +499,18 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
   const auto seen = fileForRecipient(store, rq.v_IsnArquivo, profile.user.id);
   if (!seen) return {errorAnswer(ErrorCode::FileNotFound), std::nullopt, what + " refused: not the user's file"};
   const FileRow& f = seen->file;
+  {
+    auto gone = store.database().prepare("SELECT data_gone FROM files WHERE isn = ?");
+    gone.bind(1, std::int64_t{f.isn});
+    if (gone.step() && gone.int64(0) != 0)
+      return {errorAnswer(ErrorCode::FileDataPurged), std::nullopt, what + " refused: its data were purged"};
+  }
   const std::int64_t storedSize = fileSize(store.storedFiles().storedPath(f.storedName));
   if (storedSize < 0)
     return {errorAnswer(ErrorCode::ServerFileRead), std::nullopt, what + ": the stored file is missing"};
+  const std::string key = CipherKeyVault(store.dataDir()).open(f.cipherKey);
+  if (rq.v_TipoArqDownload == t_TipoArqDownload::tadConteudoPacote)
+    return entryListReception(store, *seen, key, restartCode, what);
 
   t_RegRespReceber a;
   a.v_NomeArqArmaz = f.storedName;
@@ -476,7 +529,7 @@ ReceptionOutcome serveReceptionStart(Store& store, const LogonProfile& profile, 
   splitSize(f.originalSize, a.v_LowTamArquivo, a.v_HighTamArquivo);
   a.v_Descricao = f.subject;
   a.v_NomeOriginal = f.originalName;
-  a.v_ChaveCriptoArq = CipherKeyVault(store.dataDir()).open(f.cipherKey);
+  a.v_ChaveCriptoArq = key;
   a.v_CodRestart = restartCode;
   a.v_IsnProx = f.previousPartIsn.value_or(0);
   a.v_IdContinuacao = f.partNumber;

@@ -288,7 +288,13 @@ bool markReceived(Store& store, std::int32_t isn, std::int64_t userId, double wh
       .bind(3, static_cast<std::int64_t>(isn))
       .bind(4, userId)
       .run();
-  return sqlite3_changes(db.handle()) > 0;
+  if (sqlite3_changes(db.handle()) == 0) return false;
+  db.prepare("INSERT INTO delivery_events (isn, user_id, kind, time) VALUES (?, ?, 0, ?)")
+      .bind(1, static_cast<std::int64_t>(isn))
+      .bind(2, userId)
+      .bind(3, when)
+      .run();
+  return true;
 }
 
 }  // namespace velmar::server

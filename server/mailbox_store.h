@@ -115,8 +115,8 @@ struct RecipientFile {
 // none when it is unknown or not addressed to that user.
 std::optional<RecipientFile> fileForRecipient(Store& store, std::int32_t isn, std::int64_t userId);
 
-// Sets the user's delivery of the file to received at `when`; false when
-// the user has no delivery of it.
+// Sets the user's delivery of the file to received at `when` and keeps the
+// reception as an event of it; false when the user has no delivery of it.
 bool markReceived(Store& store, std::int32_t isn, std::int64_t userId, double when);
 
 }  // namespace velmar::server

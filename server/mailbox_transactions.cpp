@@ -1,5 +1,6 @@
 #include "server/mailbox_transactions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "server/file_transactions.h"
 #include "server/mailbox_store.h"
 #include "server/permission_rules.h"
+#include "server/secure_random.h"
 #include "server/session_transactions.h"
 #include "server/wire_names.h"
 
@@ -163,7 +165,8 @@ T_RegItemListaArquivos readEntry(const Statement& st) {
   const std::string name = st.text(7);
   const auto slash = name.find_last_of("\\/");
   e.v_NomeArquivo = slash == std::string::npos ? name : name.substr(slash + 1);
-  e.v_Tamanho = static_cast<std::uint32_t>(st.int64(8));
+  // Sizes past 32 bits show as the largest the field holds.
+  e.v_Tamanho = static_cast<std::uint32_t>(std::min<std::int64_t>(st.int64(8), 0xFFFFFFFF));
   e.v_DataArquivo = fileDateTime(st.int64(9));
   e.v_Assunto = st.text(10);
   e.v_EstacaoOrigem = st.text(11);
@@ -171,7 +174,7 @@ T_RegItemListaArquivos readEntry(const Statement& st) {
   e.v_TipoExclusao = static_cast<std::uint8_t>(st.int64(13));
   e.v_DataExclusao = st.real(14);
   e.v_OutroDirDnload = !st.text(15).empty();
-  e.v_TamanhoUpgrade = static_cast<std::uint32_t>(st.int64(16));
+  e.v_TamanhoUpgrade = static_cast<std::uint32_t>(std::min<std::int64_t>(st.int64(16), 0xFFFFFFFF));
   e.v_NumControle = static_cast<std::int32_t>(st.int64(17));
   e.v_TipoPacote = static_cast<t_TipoPacote>(st.int64(18));
   e.v_Versao = {static_cast<std::uint16_t>(st.int64(19)), static_cast<std::uint16_t>(st.int64(20)),
@@ -184,8 +187,109 @@ T_RegItemListaArquivos readEntry(const Statement& st) {
   return e;
 }
 
-T_RegTransacao emptyPage() {
-  return makeTransacao(c_TipoRegPedido, T_RespListaArquivos{});
+
+// A continuation token: positive, never 0 (the first request's value).
+std::int32_t newQueryToken() {
+  const auto bytes = randomBytes(4);
+  std::uint32_t v = 0;
+  for (const unsigned char b : bytes) v = v << 8 | b;
+  return static_cast<std::int32_t>(v % 0x7FFFFFFEu + 1);
+}
+
+std::string userCode(Database& db, std::int64_t userId) {
+  auto st = db.prepare("SELECT code FROM users WHERE id = ?");
+  st.bind(1, userId);
+  return st.step() ? st.text(0) : std::string();
+}
+
+// The deliveries a first request matches, in the order they are served, or
+// its "E" answer.
+std::variant<std::vector<QueryCursor::Row>, T_RegTransacao> matchingDeliveries(Store& store,
+                                                                               const LogonProfile& session,
+                                                                               const T_RegConsultaArquivos& f) {
+  using Rows = std::vector<QueryCursor::Row>;
+  if (f.v_Expurgo && session.rights.fields.v_BloqConsultaExpurgados) return errorAnswer(ErrorCode::OperationBlocked);
+  Database& db = store.database();
+  const std::int64_t contextId = session.context.id;
+  const bool admin = session.rights.fields.v_Administrador;
+
+  // The user whose mailbox is listed.
+  std::int64_t me = session.user.id;
+  if (!f.v_UsuarioLogon.empty() && !sameKey(f.v_UsuarioLogon, session.user.code) &&
+      !sameKey(f.v_UsuarioLogon, session.alternativeLogin)) {
+    if (!admin) return errorAnswer(ErrorCode::NoPermissionForFunction);
+    const NamedCode role = resolveCode(store, contextId, f.v_UsuarioLogon);
+    if (role.kind != NamedCode::User) return errorAnswer(ErrorCode::UserCodeNotRegistered);
+    me = role.id;
+  }
+
+  SqlBuilder q;
+  q.text("SELECT d.isn, d.user_id FROM deliveries d JOIN files f ON f.isn = d.isn WHERE f.context_id = ")
+      .value(contextId);
+  const std::string destination = f.v_Destinatario;
+  if (destination.empty() || sameKey(destination, c_NomeTodos)) {
+    q.text(" AND d.user_id = ").value(me);
+  } else {
+    const NamedCode d = resolveCode(store, contextId, destination);
+    if (d.kind == NamedCode::None) return Rows{};
+    if (d.kind == NamedCode::Group) {
+      q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
+    } else if (d.id == me) {
+      q.text(" AND d.user_id = ").value(me);
+    } else {
+      q.text(" AND d.user_id = ").value(d.id);
+      if (!admin && !UserPermissions(store, session).toward(PartyKind::User, d.id).receive)
+        q.text(" AND f.sender_id = ").value(me);
+    }
+  }
+  if (!f.v_Origem.empty()) {
+    const NamedCode s = resolveCode(store, contextId, f.v_Origem);
+    if (s.kind != NamedCode::User) return Rows{};
+    q.text(" AND f.sender_id = ").value(s.id);
+  }
+  if (!appendStateFilter(q, f.v_StatusUsuario, true) || !appendStateFilter(q, f.v_StatusDestinatario, false) ||
+      !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
+    return errorAnswer(ErrorCode::InvalidSearchParameters);
+  if (f.v_Expurgo) {
+    q.text(" AND d.removed_time <> 0");
+    switch (f.v_TipoExclusao) {
+      case 0: break;
+      case 1: q.text(" AND d.removal_kind = 1"); break;
+      case 2: q.text(" AND d.removal_kind = 2"); break;
+      default: return errorAnswer(ErrorCode::InvalidSearchParameters);
+    }
+    if (!f.v_OrigemExclusao.empty()) {
+      const NamedCode by = resolveCode(store, contextId, f.v_OrigemExclusao);
+      if (by.kind != NamedCode::User) return Rows{};
+      q.text(" AND d.removed_by = ").value(userCode(db, by.id));
+    }
+    if (!appendDateFilter(q, "d.removed_time", f.v_FlagDataExclusao, f.v_DataExclusao, f.v_DataExclusaoFinal,
+                          f.v_UsaHoraExclusao))
+      return errorAnswer(ErrorCode::InvalidSearchParameters);
+  } else {
+    q.text(" AND d.removed_time = 0 AND d.old = ").value(std::int64_t{f.v_Historico ? 1 : 0});
+  }
+  const std::string pattern = f.v_RefArquivo;
+  if (!pattern.empty() && pattern != "*" && pattern != "*.*")
+    q.text(" AND f.original_name LIKE ").value(likePattern(pattern)).text(" ESCAPE '\\'");
+  if (!f.v_Assunto.empty()) q.text(" AND f.subject LIKE ").value(likeContaining(f.v_Assunto)).text(" ESCAPE '\\'");
+  if (f.v_IsnArquivo != 0) q.text(" AND f.isn = ").value(std::int64_t{f.v_IsnArquivo});
+  if (f.v_NumControle != 0) q.text(" AND f.control_number = ").value(std::int64_t{f.v_NumControle});
+  switch (f.v_TipoArqCons) {
+    case 0: break;
+    case 1: q.text(" AND f.receipt_category <> 0"); break;
+    case 2: q.text(" AND f.receipt_category = 0"); break;
+    default: return errorAnswer(ErrorCode::InvalidSearchParameters);
+  }
+  if (f.v_TamMinimo < 0 || f.v_TamMaximo < 0) return errorAnswer(ErrorCode::InvalidSearchParameters);
+  if (f.v_TamMinimo > 0) q.text(" AND f.original_size >= ").value(f.v_TamMinimo);
+  if (f.v_TamMaximo > 0) q.text(" AND f.original_size <= ").value(f.v_TamMaximo);
+  q.text(f.v_NaoOrdenar ? " ORDER BY d.isn, d.user_id" : " ORDER BY f.entry_time, d.isn, d.user_id");
+
+  Rows rows;
+  Statement st = q.prepare(db);
+  while (st.step()) rows.push_back({static_cast<std::int32_t>(st.int64(0)), st.int64(1)});
+  return rows;
 }
 
 }  // namespace
@@ -198,103 +302,35 @@ QueryOutcome serveQuery(Store& store, const LogonProfile& session, const T_RegTr
 
   QueryCursor next;
   if (asked.v_ContinuacaoA == 0 && asked.v_ContinuacaoB == 0) {
-    next.filter = asked;
+    auto matched = matchingDeliveries(store, session, asked);
+    if (auto* refused = std::get_if<T_RegTransacao>(&matched)) return {*refused, std::nullopt};
+    next.rows = std::move(std::get<std::vector<QueryCursor::Row>>(matched));
+    next.token = newQueryToken();
   } else {
-    if (!cursor || asked.v_ContinuacaoA != static_cast<std::int32_t>(cursor->lastIsn) ||
-        asked.v_ContinuacaoB != cursor->pages)
-      return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
+    if (!cursor || asked.v_ContinuacaoB != cursor->token || asked.v_ContinuacaoA < 0 ||
+        static_cast<std::size_t>(asked.v_ContinuacaoA) != cursor->position)
+      return {errorAnswer(ErrorCode::InvalidSearchParameters), cursor};  // a walk in progress goes on
     next = *cursor;
   }
-  const T_RegConsultaArquivos& f = next.filter;
-  if (f.v_Expurgo && session.rights.fields.v_BloqConsultaExpurgados)
-    return {errorAnswer(ErrorCode::OperationBlocked), std::nullopt};
 
   Database& db = store.database();
-  const std::int64_t contextId = session.context.id;
-  const bool admin = session.rights.fields.v_Administrador;
-
-  // The user whose mailbox is listed.
-  std::int64_t me = session.user.id;
-  if (!f.v_UsuarioLogon.empty() && !sameKey(f.v_UsuarioLogon, session.user.code) &&
-      !sameKey(f.v_UsuarioLogon, session.alternativeLogin)) {
-    if (!admin) return {errorAnswer(ErrorCode::NoPermissionForFunction), std::nullopt};
-    const NamedCode role = resolveCode(store, contextId, f.v_UsuarioLogon);
-    if (role.kind != NamedCode::User) return {errorAnswer(ErrorCode::UserCodeNotRegistered), std::nullopt};
-    me = role.id;
-  }
-
-  SqlBuilder q;
-  q.text(c_EntryColumns).text("WHERE f.context_id = ").value(contextId);
-  const std::string destination = f.v_Destinatario;
-  if (destination.empty() || sameKey(destination, "TODOS")) {
-    q.text(" AND d.user_id = ").value(me);
-  } else {
-    const NamedCode d = resolveCode(store, contextId, destination);
-    if (d.kind == NamedCode::None) return {emptyPage(), std::nullopt};
-    if (d.kind == NamedCode::Group) {
-      q.text(" AND d.user_id = ").value(me).text(" AND d.via_group_id = ").value(d.id);
-    } else if (d.id == me) {
-      q.text(" AND d.user_id = ").value(me);
-    } else {
-      q.text(" AND d.user_id = ").value(d.id);
-      if (!admin) q.text(" AND f.sender_id = ").value(me);
-    }
-  }
-  if (!f.v_Origem.empty()) {
-    const NamedCode s = resolveCode(store, contextId, f.v_Origem);
-    if (s.kind != NamedCode::User) return {emptyPage(), std::nullopt};
-    q.text(" AND f.sender_id = ").value(s.id);
-  }
-  if (!appendStateFilter(q, f.v_StatusUsuario, true) || !appendStateFilter(q, f.v_StatusDestinatario, false) ||
-      !appendDateFilter(q, "f.entry_time", f.v_FlagData, f.v_DataEnvio, f.v_DataEnvioFinal, f.v_UsaHora))
-    return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
-  // Removed files are listed only by a purge query; this server keeps no
-  // separate history of old files, so a query of old files finds none.
-  if (f.v_Historico) return {emptyPage(), std::nullopt};
-  if (f.v_Expurgo) {
-    q.text(" AND d.removed_time <> 0");
-    if (!appendDateFilter(q, "d.removed_time", f.v_FlagDataExclusao, f.v_DataExclusao, f.v_DataExclusaoFinal,
-                          f.v_UsaHoraExclusao))
-      return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
-  } else {
-    q.text(" AND d.removed_time = 0");
-  }
-  const std::string pattern = f.v_RefArquivo;
-  if (!pattern.empty() && pattern != "*" && pattern != "*.*")
-    q.text(" AND f.original_name LIKE ").value(likePattern(pattern)).text(" ESCAPE '\\'");
-  if (!f.v_Assunto.empty()) q.text(" AND f.subject LIKE ").value(likeContaining(f.v_Assunto)).text(" ESCAPE '\\'");
-  if (f.v_IsnArquivo != 0) q.text(" AND f.isn = ").value(std::int64_t{f.v_IsnArquivo});
-  if (f.v_NumControle != 0) q.text(" AND f.control_number = ").value(std::int64_t{f.v_NumControle});
-  switch (f.v_TipoArqCons) {
-    case 0: break;
-    case 1: q.text(" AND f.receipt_category <> 0"); break;
-    case 2: q.text(" AND f.receipt_category = 0"); break;
-    default: return {errorAnswer(ErrorCode::InvalidSearchParameters), std::nullopt};
-  }
-  if (f.v_TamMinimo > 0) q.text(" AND f.original_size >= ").value(f.v_TamMinimo);
-  if (f.v_TamMaximo > 0) q.text(" AND f.original_size <= ").value(f.v_TamMaximo);
-  // Every listing is of one recipient's deliveries, so the file number alone
-  // gives a stable order to resume from.
-  q.text(" AND d.isn > ").value(next.lastIsn);
-  q.text(" ORDER BY d.isn LIMIT ").value(std::int64_t{c_ItensPorPagina + 1});
-
   auto page = std::make_unique<T_RespListaArquivos>();
-  Statement st = q.prepare(db);
+  Statement st = db.prepare(std::string(c_EntryColumns) + "WHERE d.isn = ? AND d.user_id = ?");
   std::size_t n = 0;
-  while (st.step()) {
-    if (n == c_ItensPorPagina) {
-      page->v_HaMais = true;
-      break;
-    }
-    page->v_Itens[n++] = readEntry(st);
-    next.lastIsn = st.int64(0);
+  for (; n < c_ItensPorPagina && next.position < next.rows.size(); ++next.position) {
+    const QueryCursor::Row& row = next.rows[next.position];
+    st.reset();
+    st.bind(1, std::int64_t{row.isn}).bind(2, row.userId);
+    // A delivery gone since the first page (its file purged for good) is
+    // left out.
+    if (st.step()) page->v_Itens[n++] = readEntry(st);
   }
   page->v_Quantidade = static_cast<std::uint16_t>(n);
   QueryOutcome outcome;
-  if (page->v_HaMais) {
-    ++next.pages;
-    page->v_ContinuacaoA = static_cast<std::int32_t>(next.lastIsn);
-    page->v_ContinuacaoB = next.pages;
+  if (next.position < next.rows.size()) {
+    page->v_HaMais = true;
+    page->v_ContinuacaoA = static_cast<std::int32_t>(next.position);
+    page->v_ContinuacaoB = next.token;
     outcome.cursor = std::move(next);
   }
   // The whole page travels, as peers expect, its unused entries zero.

@@ -6,10 +6,17 @@
 //
 // Who may see and do what:
 // - A query lists the files addressed to the user (directly or through a
-//   group). Naming another user as the destination lists the files the user
-//   sent to that one; an administrator sees everything addressed to that
-//   user. Naming a group lists the user's files that came through it. Only
-//   an administrator may play another user's role (the role field).
+//   group; no destination or "TODOS" lists them all). Naming another user as
+//   the destination lists that user's mailbox when the user holds the
+//   receive right toward that one (permission_rules.h; an administrator
+//   does), otherwise the files the user sent to that one. Naming a group
+//   lists the user's files that came through it. Only an administrator may
+//   play another user's role (the role field; 57 otherwise).
+// - Every filter of the request is a condition of one SQL query over the
+//   indexed deliveries of the listed mailbox; current files, old files
+//   (the old-files flag) and files in purge (the purge flag, with its own
+//   kind, remover and date filters) are apart. Entries are sorted by date
+//   of sending unless the request says the server need not sort.
 // - The automatic query asks about the user's own mailbox, or about the
 //   files that reached the user through one of the user's groups; an
 //   administrator may ask about any user of the context. Anything else is
@@ -24,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wire/mailbox_records.h"
 #include "wire/packet_records.h"
@@ -32,19 +40,24 @@
 
 namespace velmar::server {
 
-// Where a query stands between its pages. The continuation request carries
-// the last entry's name and date in place of its own filters, so the
-// filters of the first request are kept here; the continuation values A and
-// B the client sends back must be those of the last page.
+// Where a query stands between its pages: the deliveries that matched the
+// first request, in the order they are served, taken once (files stored or
+// changed later do not move the pages), and how many were served. A
+// continuation is known by its values alone: A the position, B a random
+// token of this query; the name and date it also carries are not read.
 struct QueryCursor {
-  T_RegConsultaArquivos filter;  // the first request
-  std::int64_t lastIsn = 0;      // the file of the last entry served
-  std::int32_t pages = 0;
+  struct Row {
+    std::int32_t isn = 0;
+    std::int64_t userId = 0;
+  };
+  std::vector<Row> rows;
+  std::size_t position = 0;
+  std::int32_t token = 0;
 };
 
 struct QueryOutcome {
   T_RegTransacao answer;
-  std::optional<QueryCursor> cursor;  // set while more pages follow
+  std::optional<QueryCursor> cursor;  // set while more pages follow (kept by a refused continuation)
 };
 
 // Serves one page. `cursor` is the connection's cursor from the page before

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -12,8 +13,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include "common/date_time.h"
+#include "server/file_aging.h"
 #include "server/server_command_line.h"
+#include "server/store.h"
 
 namespace velmar::server {
 
@@ -69,7 +74,25 @@ int runServe(const std::filesystem::path& dataDir, ServeOptions options, std::os
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
 
+  // Files age when serving starts and once a day after.
+  Store agingStore(dataDir);
+  auto age = [&agingStore, &log] {
+    try {
+      const AgingResult r = ageFiles(agingStore, nowDateTime());
+      if (r.madeOld || r.purged || r.discarded)
+        log("aging: " + std::to_string(r.madeOld) + " deliveries old, " + std::to_string(r.purged) +
+            " in purge, " + std::to_string(r.discarded) + " files without data");
+    } catch (const std::exception& e) {
+      log(std::string("aging failed: ") + e.what());
+    }
+  };
+  age();
+  QTimer daily;
+  QObject::connect(&daily, &QTimer::timeout, age);
+  daily.start(std::chrono::hours(24));
+
   QCoreApplication::exec();
+  daily.stop();
 
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);

@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/date_time.h"
 #include "common/windows1252.h"
 #include "wire/packet_records.h"
+#include "server/file_aging.h"
 #include "server/file_delivery.h"
 #include "server/permission_rules.h"
 #include "server/secret_input.h"
@@ -483,6 +485,28 @@ int cmdServe(Io& io, const Arguments& a) {
   return runServe(io.dataDir, std::move(options), io.out, io.err);
 }
 
+int cmdSetAging(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  const AgingDays days{static_cast<std::int64_t>(parseCount(a.positional[1], "OLD-DAYS")),
+                       static_cast<std::int64_t>(parseCount(a.positional[2], "PURGE-DAYS")),
+                       static_cast<std::int64_t>(parseCount(a.positional[3], "DISCARD-DAYS"))};
+  setAgingDays(store, a.positional[0], days);
+  io.out << "Files of " << a.positional[0] << " become old after " << days.old << " days, pass to purge after "
+         << days.purge << " and lose their data after " << days.discard << " (0 = never)\n";
+  return c_ExitOk;
+}
+
+int cmdAge(Io& io, const Arguments& a) {
+  Store store(io.dataDir);
+  double now = nowDateTime();
+  if (const std::string ahead = option(a, "--days-ahead"); !ahead.empty())
+    now += static_cast<double>(parseCount(ahead, "--days-ahead"));
+  const AgingResult r = ageFiles(store, now);
+  io.out << "Aged: " << r.madeOld << " deliveries old, " << r.purged << " in purge, " << r.discarded
+         << " files without data\n";
+  return c_ExitOk;
+}
+
 // --- table and help ----------------------------------------------------------
 
 const std::vector<Command>& commands() {
@@ -536,6 +560,13 @@ const std::vector<Command>& commands() {
        "members each receive it), with an optional subject; --count delivers N copies, each\n"
        "a file of its own. Prints the ISNs given.",
        4, 4, {"--subject", "--count"}, {}, cmdDeliver},
+      {"set-aging", "CONTEXT OLD-DAYS PURGE-DAYS DISCARD-DAYS",
+       "Days after entry before a context's files pass to the old area, to purge, and lose\n"
+       "their stored bytes (0 leaves that step out). Aging runs when serve starts and daily.",
+       4, 4, {}, {}, cmdSetAging},
+      {"age", "[--days-ahead N]",
+       "Age the files of every context now (or as if N days later) and print what changed.", 0, 0,
+       {"--days-ahead"}, {}, cmdAge},
       {"demo", "[--passwords-from-stdin]",
        "Initialise when needed and add context DEMO with users ANA (administrator) and BRUNO in\n"
        "group EQUIPE. Passwords are generated and printed once, or read from standard input\n"

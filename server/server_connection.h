@@ -171,6 +171,7 @@ class ServerConnection : public QObject, private LinkOwner {
   Prepared listFiles(TransactionCode code);
   Prepared pollFiles(TransactionCode code);
   Prepared linkFile(TransactionCode code);
+  Prepared changeFileState(TransactionCode code);  // 2036, 2037, 2108, 2134, 2109
   Prepared listPermissions(TransactionCode code);
   Prepared listGroups(TransactionCode code);
   Prepared listMembers(TransactionCode code);

@@ -1,8 +1,9 @@
 // The handler table, and the handlers of identification, logon, password
-// change, the mailbox transactions and the user and group lists.
+// change, the mailbox transactions, the file state changes and the user and group lists.
 #include <array>
 
 #include "wire/mailbox_records.h"
+#include "server/file_state_transactions.h"
 #include "server/file_transactions.h"
 #include "server/server_connection.h"
 #include "server/user_lists.h"
@@ -14,7 +15,7 @@ std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers
   using T = TransactionCode;
   constexpr bool c_NeedsLogon = true;
   constexpr bool c_NoLogon = false;
-  static const std::array<TransactionHandler, 14> c_Handlers{{
+  static const std::array<TransactionHandler, 19> c_Handlers{{
       {T::LogonUsuario, c_NoLogon, OnStoreWorker{&C::logOn}},
       {T::Transmissao, c_NeedsLogon, OnStoreWorker{&C::transmit}},
       {T::AlteraSenha, c_NeedsLogon, OnStoreWorker{&C::changePassword}},
@@ -26,6 +27,11 @@ std::span<const ServerConnection::TransactionHandler> ServerConnection::handlers
       {T::InicializaUploadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
       {T::InicializaDownloadContinuo, c_NeedsLogon, OnStoreWorker{&C::startTransfer}},
       {T::TrLinkArquivo, c_NeedsLogon, OnStoreWorker{&C::linkFile}},
+      {T::LiberaArquivo, c_NeedsLogon, OnStoreWorker{&C::changeFileState}},
+      {T::RemoveArquivo, c_NeedsLogon, OnStoreWorker{&C::changeFileState}},
+      {T::TrMarcaArquivoComoNaoRecebido, c_NeedsLogon, OnStoreWorker{&C::changeFileState}},
+      {T::TrAprovaArquivo, c_NeedsLogon, OnStoreWorker{&C::changeFileState}},
+      {T::TrQuemRecebeuArquivo, c_NeedsLogon, OnStoreWorker{&C::changeFileState}},
       {T::ListaUsrPermissoes, c_NeedsLogon, OnStoreWorker{&C::listPermissions}},
       {T::ListaGruposUsuariosSelecao, c_NeedsLogon, OnStoreWorker{&C::listGroups}},
       {T::CodigosUsuariosDoGrupo, c_NeedsLogon, OnStoreWorker{&C::listMembers}},
@@ -109,6 +115,17 @@ ServerConnection::Prepared ServerConnection::pollFiles(TransactionCode) {
 
 ServerConnection::Prepared ServerConnection::linkFile(TransactionCode) {
   return answerFromStore<&serveLink>(v_Request, *v_Session.logon);
+}
+
+ServerConnection::Prepared ServerConnection::changeFileState(TransactionCode code) {
+  switch (code) {
+    case TransactionCode::LiberaArquivo: return answerFromStore<&serveRelease>(v_Request, *v_Session.logon);
+    case TransactionCode::RemoveArquivo: return answerFromStore<&serveRemoval>(v_Request, *v_Session.logon);
+    case TransactionCode::TrMarcaArquivoComoNaoRecebido:
+      return answerFromStore<&serveMarkNotReceived>(v_Request, *v_Session.logon);
+    case TransactionCode::TrAprovaArquivo: return answerFromStore<&serveApproval>(v_Request, *v_Session.logon);
+    default: return answerFromStore<&serveWhoReceived>(v_Request, *v_Session.logon);
+  }
 }
 
 ServerConnection::Prepared ServerConnection::listPermissions(TransactionCode) {

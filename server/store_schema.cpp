@@ -252,16 +252,56 @@ CREATE TABLE file_parts (
 );
 )SQL";
 
+// Added by version 3: approval and removal per file, the old area, what
+// each recipient did with a file and when, and the days after which files
+// age into the old area, into purge, and lose their stored bytes.
+constexpr const char* c_SchemaVersion3 = R"SQL(
+ALTER TABLE files ADD COLUMN approved_by TEXT NOT NULL DEFAULT '';
+-- 1 once a purged file's stored bytes were discarded
+ALTER TABLE files ADD COLUMN data_gone INTEGER NOT NULL DEFAULT 0;
+-- 1 when the file passed to the old area for this recipient
+ALTER TABLE deliveries ADD COLUMN old INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX deliveries_by_user_removed ON deliveries(user_id, removed_time);
+
+-- Receptions, releases and resets to not received, per recipient, in the
+-- order they happened (kind 0 received, 1 released, 2 reset).
+CREATE TABLE delivery_events (
+  id       INTEGER PRIMARY KEY,
+  isn      INTEGER NOT NULL REFERENCES files(isn),
+  user_id  INTEGER NOT NULL REFERENCES users(id),
+  kind     INTEGER NOT NULL,
+  time     REAL NOT NULL
+);
+CREATE INDEX delivery_events_by_file ON delivery_events(isn, id);
+
+-- Days after entry before a file passes to the old area, then to purge,
+-- then loses its stored bytes; 0 = never.
+CREATE TABLE aging_settings (
+  context_id    INTEGER PRIMARY KEY REFERENCES contexts(id),
+  old_days      INTEGER NOT NULL DEFAULT 0,
+  purge_days    INTEGER NOT NULL DEFAULT 0,
+  discard_days  INTEGER NOT NULL DEFAULT 0
+);
+)SQL";
+
 }  // namespace
 
 void createSchema(Database& db) {
   db.execFixed(c_Schema);
   db.execFixed(c_SchemaVersion2);
+  db.execFixed(c_SchemaVersion3);
   db.execFixed(("PRAGMA user_version = " + std::to_string(c_SchemaVersion)).c_str());
 }
 
 void upgradeSchema(Database& db, int version) {
   if (version < 2) db.execFixed(c_SchemaVersion2);
+  if (version < 3) {
+    db.execFixed(c_SchemaVersion3);
+    // Receptions before events were kept are their first events.
+    db.execFixed(
+        "INSERT INTO delivery_events (isn, user_id, kind, time) SELECT isn, user_id, 0, received_time "
+        "FROM deliveries WHERE state = 1 AND received_time <> 0 ORDER BY received_time");
+  }
   db.execFixed(("PRAGMA user_version = " + std::to_string(c_SchemaVersion)).c_str());
 }
 

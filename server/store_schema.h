@@ -8,7 +8,7 @@ namespace velmar::server {
 
 class Database;
 
-inline constexpr int c_SchemaVersion = 2;
+inline constexpr int c_SchemaVersion = 3;
 
 // Creates every table of the current version inside the caller's transaction.
 void createSchema(Database& db);

@@ -247,9 +247,10 @@ int run(const Options& o) {
     inbox.pcFiltros()->setCurrentIndex(3);
     save(inbox, o.out, QStringLiteral("inbox_filters_role"));
     PurgeFilterValues purge = inbox.purgeFilter();
-    purge.v_FlagDataExclusao = 7;
+    purge.v_FlagDataExclusao = fdEntre;
     purge.v_TipoExclusao = 1;
     purge.v_HabConsHorExclusao = true;
+    purge.v_OrigemExclusao = "CARLA";
     TfrFiltrosExpurgo purgeDialog(purge, {});
     save(purgeDialog, o.out, QStringLiteral("purge_filter"));
     TfrFiltrosExpurgo freshDialog(inbox.purgeFilter(), {});

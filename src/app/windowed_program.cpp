@@ -17,7 +17,6 @@
 #include "config/path_macros.h"
 #include "config/script_state.h"
 #include "gui/about_window.h"
-#include "gui/download_folder_dialog.h"
 #include "gui/inbox_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
@@ -107,6 +106,17 @@ InboxWindowServices inboxServices(TfrmPrincVelmarCl*& mainWindow, TfrUsrGrp*& us
   services.enableControls = [&mainWindow](bool enabled) {
     if (mainWindow) mainWindow->p_EnableControles(enabled, 2);
   };
+  services.automaticQuery = [&mainWindow](bool run) {
+    if (!mainWindow) return;
+    mainWindow->polling().v_ChamouCaixaDeEntrada = !run;
+    if (run)
+      mainWindow->polling().applyPollingRule();
+    else
+      mainWindow->polling().stop();
+  };
+  services.cancelControl = [&mainWindow]() -> TBotaoCancelar* {
+    return mainWindow ? mainWindow->stopControl() : nullptr;
+  };
   return services;
 }
 
@@ -170,10 +180,6 @@ int runWindowedProgram(WindowedProgramOptions options) {
   registry.add(ChildKind::Inbox, {.create = [&](QWidget* parent) -> QWidget* {
                                     return new TfrListaRx(controller, inboxServices(mainWindow, usrGrp), parent);
                                   }});
-  // The reception folder question of the engine ("Velmarion - Recepção de Arquivo").
-  controller.engine().transferSettings.v_DialogoPastaRecepcao = [](const t_DialogoPastaRecepcao& question) {
-    return TfrDirDnload::ask(question, TopWindow::current());
-  };
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {

@@ -25,10 +25,12 @@
 #include "config/client_configuration.h"
 #include "config/script_state.h"
 #include "gui/list_table_model.h"
+#include "gui/download_folder_dialog.h"
+#include "gui/package_contents_dialog.h"
 #include "gui/purge_filter_dialog.h"
 #include "mailboxes/child_windows.h"
 #include "mailboxes/inbox_model.h"
-#include "mailboxes/mailbox_commands.h"
+#include "mailboxes/inbox_window_rules.h"
 #include "mailboxes/modal_dialog_flag.h"
 #include "session/cliente_engine.h"
 #include "session/event_logs.h"
@@ -62,7 +64,8 @@ TDateTime timeOf(const QTime& time) {
   return (time.hour() * 3600.0 + time.minute() * 60.0 + time.second()) / 86400.0;
 }
 
-QComboBox* comboOf(const char* name, std::initializer_list<const char*> items) {
+template <std::size_t N>
+QComboBox* comboOf(const char* name, const std::array<const char*, N>& items) {
   auto* c = new QComboBox;
   c->setObjectName(name);
   for (const char* item : items) c->addItem(QString::fromUtf8(item));
@@ -94,13 +97,16 @@ TfrListaRx::TfrListaRx(SessionController& controller, InboxWindowServices servic
       v_Controller(controller),
       v_Rows(std::move(rows)),
       v_Services(std::move(services)) {
+  v_Listing = std::make_unique<InboxListing>(v_Controller, *v_Rows, static_cast<InboxListingHost&>(*this));
+  v_Actions = std::make_unique<InboxActions>(v_Controller, *v_Rows, static_cast<InboxActionHost&>(*this));
+  v_Listing->v_ReceberMarcados = [this] { p_ReceberArquivos(); };
   setObjectName("TfrListaRx");
   setWindowTitle(qs(std::string(childWindow(ChildKind::Inbox).caption)));
   buildFilterBar();
   buildWaitPanel();
   lvArquivos()->installEventFilter(this);
   // A removed row does not stay marked, whatever marked it.
-  connect(&tableModel(), &ListTableModel::marksChanged, this, [this] { v_Rows->unmarkRemoved(); });
+  connect(&tableModel(), &ListTableModel::marksChanged, this, [this] { unmarkRemovedRows(*v_Rows); });
 
   ConfiguracaoCliente& config = v_Controller.config();
   p_ModoExibirListView(inboxViewStyle(config.f_LeChave("Geral", "ViewStyleEntradas")));
@@ -112,7 +118,7 @@ TfrListaRx::TfrListaRx(SessionController& controller, InboxWindowServices servic
 
 TfrListaRx::~TfrListaRx() = default;
 
-std::string TfrListaRx::f_NomeRelatListaArq() const { return std::string(childWindow(ChildKind::Inbox).caption); }
+std::string TfrListaRx::f_NomeRelatListaArq() const { return c_NomeRelatListaArq; }
 
 QSize TfrListaRx::sizeHint() const { return {900, 560}; }
 
@@ -130,7 +136,7 @@ void TfrListaRx::buildFilterBar() {
   // Tab 1: date, sender, destination, states.
   auto* first = new QWidget;
   auto* g = new QGridLayout(first);
-  v_FlagData = comboOf("cbFlagData", {"= Igual", "< Menor", "  <= ", "  >=", "> Maior", "Diferente", "Qualquer", "Entre"});
+  v_FlagData = comboOf("cbFlagData", c_ItensFlagData);
   v_DataRef = new QDateEdit;
   v_DataRef->setObjectName("dtpDataRef");
   v_DataRef->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -151,9 +157,8 @@ void TfrListaRx::buildFilterBar() {
   v_PickOrigem = pickerOf("btOrigem");
   v_Destino = editOf("edDestino", 25);
   v_PickDestino = pickerOf("btDestino");
-  v_Status = comboOf("cbStatus", {"Qualquer situa\u00E7\u00E3o", "J\u00C1 tenha RECEBIDO ", "N\u00C3O tenha recebido",
-                                  "Liberou sem receber"});
-  v_StatusDest = comboOf("cbStatusDestinatario", {"Qualquer", "J\u00E1 Recebidos", "N\u00E3o Recebidos"});
+  v_Status = comboOf("cbStatus", c_ItensStatusUsuario);
+  v_StatusDest = comboOf("cbStatusDestinatario", c_ItensStatusDestinatario);
   g->addWidget(new QLabel(QStringLiteral("Que a Data de Envio seja")), 0, 0);
   g->addWidget(v_FlagData, 0, 1);
   g->addWidget(v_DataRef, 0, 2);
@@ -184,9 +189,10 @@ void TfrListaRx::buildFilterBar() {
   auto* second = new QWidget;
   auto* g2 = new QGridLayout(second);
   v_RefArquivo = editOf("edRefArquivo", 40);
+  v_RefArquivo->setMaxLength(static_cast<int>(c_MaxRefArquivo));
   v_Isn = editOf("edIsn", 10);
   v_NumControle = editOf("edNumControlE", 10);
-  v_Assunto = editOf("edAssunto", 50);
+  v_Assunto = editOf("edAssunto", static_cast<int>(c_MaxAssunto));
   const auto* numbers = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   v_Isn->setValidator(numbers);
   v_NumControle->setValidator(numbers);
@@ -205,7 +211,7 @@ void TfrListaRx::buildFilterBar() {
   // Tab 3: kind, size, old and purged files.
   auto* third = new QWidget;
   auto* g3 = new QGridLayout(third);
-  v_TipoArq = comboOf("cbTipoArqCons", {"Qualquer", "Somente Recibos ", "Exceto Recibos"});
+  v_TipoArq = comboOf("cbTipoArqCons", c_ItensTipoArqCons);
   v_TamMin = editOf("edTamMin", 19);
   v_TamMax = editOf("edTamMax", 19);
   v_TamMin->setValidator(numbers);
@@ -296,43 +302,37 @@ void TfrListaRx::buildWaitPanel() {
 
 // ---------------------------------------------------------------- fields
 
-std::string TfrListaRx::currentUser() const {
-  return v_Controller.engine().session.v_RegLogonEnvia.v_CodUsr;
-}
+std::string TfrListaRx::currentUser() const { return v_Listing->loggedOnUser(); }
 
 void TfrListaRx::p_InicializaFormRx() {
-  ConfiguracaoCliente& config = v_Controller.config();
-  const T_RegCfgCliente& cfg = config.v_RegCfgCliente;
-  const TDateTime now = nowDateTime();
-  setFields(initialInboxFilters(cfg, v_Controller.engine().session.v_RegRespLogon, currentUser(),
-                                config.f_ExpandeMacros(cfg.v_DirPadraoRx), now));
-  v_Purge = initialPurgeFilter(now);
+  v_Listing->p_InicializaFormRx();
+  setFields(v_Listing->v_Filtros);
   v_Tabs->setCurrentIndex(0);
   applyFieldRights();
 }
 
 void TfrListaRx::applyFieldRights() {
-  const InboxFieldRights r = inboxFieldRights(v_Controller.engine().session.v_RegRespLogon);
-  v_Origem->setReadOnly(!r.senderEditable);
-  v_PickOrigem->setVisible(r.senderEditable);
-  v_Destino->setReadOnly(!r.destinationEditable);
-  v_PickDestino->setVisible(r.destinationEditable);
-  v_UsuarioLogon->setReadOnly(!r.roleEditable);
-  v_Expurgo->setEnabled(r.purgeQueryAllowed);
+  const InboxFieldAccess r = f_AcessoFiltros(v_Controller.engine().session.v_RegRespLogon);
+  v_Origem->setReadOnly(!r.v_Origem);
+  v_PickOrigem->setVisible(r.v_Origem);
+  v_Destino->setReadOnly(!r.v_Destino);
+  v_PickDestino->setVisible(r.v_Destino);
+  v_UsuarioLogon->setReadOnly(!r.v_UsuarioLogon);
+  v_Expurgo->setEnabled(r.v_Expurgo);
   updateEnabling();
 }
 
 void TfrListaRx::updateEnabling() {
-  const bool between = v_FlagData->currentIndex() == 7;
-  v_DataRef->setEnabled(v_FlagData->currentIndex() != 6);
+  const bool between = v_FlagData->currentIndex() == fdEntre;
+  v_DataRef->setEnabled(v_FlagData->currentIndex() != fdAsterisco);
   v_DataRefFinal->setEnabled(between);
   v_HoraEntradaFinal->setEnabled(between);
-  v_StatusDest->setEnabled(addresseeStateEnabled(v_Destino->text().toStdString(), currentUser()));
+  v_StatusDest->setEnabled(f_StatusDestinatarioHabilitado(v_Destino->text().toStdString(), currentUser()));
   v_PurgeButton->setEnabled(v_Expurgo->isChecked());
 }
 
-InboxFilterFields TfrListaRx::fields() const {
-  InboxFilterFields f;
+InboxFilters TfrListaRx::fields() const {
+  InboxFilters f;
   f.v_FlagData = static_cast<std::uint8_t>(std::max(0, v_FlagData->currentIndex()));
   f.v_DataRef = dayOf(v_DataRef->date());
   f.v_HoraEntrada = timeOf(v_HoraEntrada->time());
@@ -351,13 +351,13 @@ InboxFilterFields TfrListaRx::fields() const {
   f.v_TamMin = v_TamMin->text().toStdString();
   f.v_TamMax = v_TamMax->text().toStdString();
   f.v_UsuarioLogon = v_UsuarioLogon->text().toStdString();
-  f.v_Expurgo = v_Expurgo->isChecked();
-  f.v_Historico = v_Historico->isChecked();
+  f.v_PesquisaExpurgo = v_Expurgo->isChecked();
+  f.v_PesquisaHistorico = v_Historico->isChecked();
   f.v_Diretorio = v_Diretorio->text().toStdString();
   return f;
 }
 
-void TfrListaRx::setFields(const InboxFilterFields& f) {
+void TfrListaRx::setFields(const InboxFilters& f) {
   v_FlagData->setCurrentIndex(f.v_FlagData);
   v_DataRef->setDate(qDate(f.v_DataRef));
   v_HoraEntrada->setTime(qTime(f.v_HoraEntrada));
@@ -376,8 +376,8 @@ void TfrListaRx::setFields(const InboxFilterFields& f) {
   v_TamMin->setText(qs(f.v_TamMin));
   v_TamMax->setText(qs(f.v_TamMax));
   v_UsuarioLogon->setText(qs(f.v_UsuarioLogon));
-  v_Expurgo->setChecked(f.v_Expurgo);
-  v_Historico->setChecked(f.v_Historico);
+  v_Expurgo->setChecked(f.v_PesquisaExpurgo);
+  v_Historico->setChecked(f.v_PesquisaHistorico);
   v_Diretorio->setText(qs(f.v_Diretorio));
   v_SalvaDiretorio = f.v_Diretorio;
   updateEnabling();
@@ -391,42 +391,33 @@ bool TfrListaRx::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == v_Destino && event->type() == QEvent::KeyPress && !v_Destino->isReadOnly()) {
+  if (event->type() == QEvent::KeyPress && (watched == v_Destino || watched == v_Origem)) {
+    auto* field = static_cast<QLineEdit*>(watched);
     const QString typed = static_cast<QKeyEvent*>(event)->text();
-    if (typed.size() == 1) {
+    if (!field->isReadOnly() && typed.size() == 1) {
+      const char32_t key = typed.at(0).unicode();
       const std::optional<std::string> text =
-          destinationKeyText(v_Destino->text().toStdString(), typed.at(0).toLatin1());
+          watched == v_Destino ? f_TeclaDestino(field->text().toStdString(), key) : f_TeclaOrigem(key);
       if (text) {
-        v_Destino->setText(qs(*text));
+        field->setText(qs(*text));
         return true;
       }
     }
   }
-  if (watched == v_Origem && event->type() == QEvent::KeyPress && !v_Origem->isReadOnly() &&
-      static_cast<QKeyEvent*>(event)->text() == QStringLiteral(" ")) {
-    v_Origem->setText(qs(senderFieldText("")));
-    return true;
-  }
   if (event->type() == QEvent::FocusOut) {
     if (watched == v_Diretorio) folderLeft();
-    if (watched == v_Destino) v_Destino->setText(qs(destinationOnLeave(v_Destino->text().toStdString(), currentUser())));
-    if (watched == v_Origem) v_Origem->setText(qs(senderFieldText(v_Origem->text().toStdString())));
+    if (watched == v_Destino) v_Destino->setText(qs(f_DestinoAoSair(v_Destino->text().toStdString(), currentUser())));
   }
   return ListChildWindow::eventFilter(watched, event);
 }
 
 void TfrListaRx::folderLeft() {
-  const std::optional<std::string> folder = receptionFolderOnLeave(v_Diretorio->text().toStdString());
-  if (!folder) {
-    QApplication::beep();
-    v_Diretorio->setText(qs(v_SalvaDiretorio));
-    return;
-  }
-  v_Diretorio->setText(qs(*folder));
-  if (*folder != v_SalvaDiretorio) {
-    v_SalvaDiretorio = *folder;
-    v_Controller.config().v_RegCfgCliente.v_DirPadraoRx = *folder;
-  }
+  T_RegCfgCliente& cfg = v_Controller.config().v_RegCfgCliente;
+  const FolderFieldLeave leave = f_PastaAoSair(v_Diretorio->text().toStdString(), v_SalvaDiretorio, cfg.v_DirPadraoRx);
+  if (leave.v_Beep) QApplication::beep();
+  v_Diretorio->setText(qs(leave.v_Texto));
+  v_SalvaDiretorio = leave.v_Texto;
+  if (leave.v_NovoPadrao) cfg.v_DirPadraoRx = leave.v_Texto;
 }
 
 void TfrListaRx::pickSender() {
@@ -436,7 +427,10 @@ void TfrListaRx::pickSender() {
   }
   if (!v_Services.pickSender) return;
   const ModalDialogGuard modal;
-  if (const std::optional<std::string> chosen = v_Services.pickSender(false)) v_Origem->setText(qs(pickedSender(*chosen)));
+  stopAutomaticQuery();
+  if (const std::optional<std::string> chosen = v_Services.pickSender(false))
+    v_Origem->setText(qs(f_OrigemEscolhida(*chosen)));
+  startAutomaticQuery();
 }
 
 void TfrListaRx::pickDestination() {
@@ -446,7 +440,9 @@ void TfrListaRx::pickDestination() {
   }
   if (!v_Services.pickDestination) return;
   const ModalDialogGuard modal;
+  stopAutomaticQuery();
   if (const std::optional<std::string> chosen = v_Services.pickDestination(false)) v_Destino->setText(qs(*chosen));
+  startAutomaticQuery();
 }
 
 // ---------------------------------------------------------------- states
@@ -481,6 +477,12 @@ void TfrListaRx::resizeEvent(QResizeEvent* event) {
     v_WaitPanel->move((width() - v_WaitPanel->width()) / 2, (height() - v_WaitPanel->height()) / 2);
 }
 
+std::optional<std::size_t> TfrListaRx::currentRow() const {
+  const QModelIndex current = lvArquivos()->currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  return tableModel().listRow(current.row());
+}
+
 ChildListState TfrListaRx::listState() const {
   ChildListState state = ListChildWindow::listState();
   state.listEnabled = lvArquivos()->isEnabled() && !v_Busy;
@@ -494,6 +496,19 @@ bool TfrListaRx::perform(Command command) {
     case Command::ViewRefreshInbox: p_ConsultaArq(); return true;
     case Command::ReceiveButton:
     case Command::FileReceive: p_ReceberArquivos(); return true;
+    case Command::ReleaseButton:
+    case Command::FileRelease: p_LiberarOuRemoverArquivos(TransactionCode::LiberaArquivo); return true;
+    case Command::RemoveButton:
+    case Command::FileRemove: p_LiberarOuRemoverArquivos(TransactionCode::RemoveArquivo); return true;
+    case Command::FileMarkNotReceived:
+      p_LiberarOuRemoverArquivos(TransactionCode::TrMarcaArquivoComoNaoRecebido);
+      return true;
+    case Command::ApproveButton:
+    case Command::FileApprove: v_LastOperation = v_Actions->p_AprovaArquivos(); return true;
+    case Command::FileReceiveProtocolsOnly: v_LastOperation = v_Actions->p_ReceberSomenteProtocolos(); return true;
+    case Command::FileShowPackageContents:
+      if (const std::optional<std::size_t> row = currentRow()) v_LastReception = v_Actions->p_MostrarConteudoPacote(*row);
+      return true;
     default: return ListChildWindow::perform(command);
   }
 }
@@ -520,90 +535,117 @@ void TfrListaRx::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- operations
 
-bool TfrListaRx::confirmRole() {
-  std::string role = v_UsuarioLogon->text().trimmed().toStdString();
-  if (role.empty()) {
-    v_UsuarioLogon->setText(qs(currentUser()));
-    return true;
-  }
-  if (upperText(role) == upperText(currentUser()) || !mayInteract()) return true;
-  v_Tabs->setCurrentWidget(v_RoleGroup);
-  return f_Pergunta("Confirma que nesta transa\u00E7\u00E3o voc\u00EA far\u00E1 o papel do usu\u00E1rio \"" + role + "\"?",
-                    "Aten\u00E7\u00E3o operador");
-}
-
-bool TfrListaRx::p_ConsultaArq() {
+QueryOutcome TfrListaRx::p_ConsultaArq() {
   if (transactionRunning()) {
     QApplication::beep();
-    return false;
+    return QueryOutcome::Refused;
   }
-  const InboxFilterFields f = fields();
-  if (const std::optional<std::string> error = intervalError(f)) {
-    p_Aviso(*error, true);
-    v_Tabs->setCurrentIndex(0);
-    v_DataRefFinal->setFocus();
-    return false;
-  }
-  if (!confirmRole()) return false;
-  const T_RegCfgCliente& cfg = v_Controller.config().v_RegCfgCliente;
-  const T_RegConsultaArquivos request = inboxQueryRequest(fields(), v_Purge, !cfg.v_OrdenarServidor);
-  setBusy(true);
-  showWait(true);
-  v_Rows->setEntries({});
-  const std::optional<ErrorValue> error = queryInbox(v_Controller, request, *v_Rows, cfg.v_SelecAutomatNaoRx);
-  showWait(false);
-  if (error && v_Opened && mayInteract()) p_Aviso(error->v_Descricao, true);
-  else if (!error && v_Rows->rowCount() == 0 && mayInteract())
-    p_Aviso("Nenhum arquivo dispon\u00EDvel na caixa de entrada que atenda aos par\u00E2metros de consulta");
-  setWindowTitle(QStringLiteral("Arquivos dispon\u00EDveis para '%1'").arg(qs(upperText(fields().v_Destino))));
-  for (int i = 2; i >= 0; --i) {
-    const int column = cfg.v_ColunaClassificar[static_cast<std::size_t>(i)];
-    if (column >= 0 && column <= 21) tableModel().sortBy(column, cfg.v_OrdemClassificar[static_cast<std::size_t>(i)] != 0);
-  }
-  lvArquivos()->setEnabled(v_Rows->rowCount() > 0);
-  if (v_Rows->rowCount() > 0) lvArquivos()->setCurrentIndex(tableModel().index(0, 0));
-  fitColumns();
-  setBusy(false);
-  v_Opened = true;
-  emit statusTextChanged(statusText());
+  v_Listing->v_Filtros = fields();
+  const QueryOutcome outcome = v_Listing->p_ConsultaArq();
+  v_UsuarioLogon->setText(qs(v_Listing->v_Filtros.v_UsuarioLogon));
+  v_Actions->setLastQueryKind(v_Listing->v_UltimoTipoConsArqs);
+  if (outcome != QueryOutcome::Refused && outcome != QueryOutcome::Cancelled) v_Opened = true;
+  v_Listing->v_JahAbriu = v_Opened;
   emit queryEnded();
-  return !error;
+  return outcome;
 }
 
 void TfrListaRx::p_ReceberArquivos() {
-  if (transactionRunning()) {
-    QApplication::beep();
-    return;
-  }
-  const std::vector<std::size_t> rows = v_Rows->markedRows(tableModel().order());
-  const T_RegCfgCliente& cfg = v_Controller.config().v_RegCfgCliente;
-  const std::uint8_t rule = cfg.v_TrataArqRxExistente == 4 ? rxe_MantemAnterior : rxe_Suprime;
-  setBusy(true);
-  const bool interactive = mayInteract() && !cfg.v_RxAut;
-  v_LastReception = receiveInboxRows(v_Controller, *v_Rows, rows, v_Diretorio->text().toStdString(), rule,
-                                     [interactive] {
-                                       return !interactive || f_Pergunta("Continua no pr\u00F3ximo arquivo selecionado?",
-                                                                         "Houve erro na recep\u00E7\u00E3o corrente");
-                                     });
-  setBusy(false);
-  const std::string end = receptionEndText(v_LastReception);
-  if (v_LastReception.errors > 0) v_Controller.logs().p_LogErros(end);
-  if (!cfg.v_RxAut && mayInteract()) p_Aviso(end, v_LastReception.errors > 0);
+  v_Listing->v_Filtros = fields();
+  v_LastReception = v_Actions->p_ReceberArquivos();
+  emit statusTextChanged(statusText());
+}
+
+void TfrListaRx::p_LiberarOuRemoverArquivos(TransactionCode v_Transacao) {
+  v_LastOperation = v_Actions->p_LiberarOuRemoverArquivos(v_Transacao);
   emit statusTextChanged(statusText());
 }
 
 void TfrListaRx::p_ExecutaPrimeiraConsulta() {
-  v_FlagData->setCurrentIndex(std::min<int>(v_Controller.config().v_RegCfgCliente.v_FlagDataAut, 7));
-  v_Status->setCurrentIndex(rxNaoRecebido);
-  const bool found = p_ConsultaArq();
-  if (found && v_Controller.config().v_RegCfgCliente.v_RxAut && v_Rows->marks().v_QtdMarcados() > 0)
-    p_ReceberArquivos();
+  v_Listing->v_Filtros = fields();
+  v_Listing->p_ExecutaPrimeiraConsulta(rxNaoRecebido);
+  setFields(v_Listing->v_Filtros);
+  v_Actions->setLastQueryKind(v_Listing->v_UltimoTipoConsArqs);
+  v_Opened = true;
+  v_Listing->v_JahAbriu = true;
+  emit queryEnded();
 }
 
 void TfrListaRx::p_FiltrosExpurgo() {
   if (!v_Expurgo->isChecked()) return;
-  TfrFiltrosExpurgo dialog(v_Purge, v_Services.pickSender, this);
-  if (dialog.exec() == QDialog::Accepted) v_Purge = dialog.values();
+  TfrFiltrosExpurgo dialog(v_Listing->v_Expurgo, v_Services.pickSender, this);
+  if (dialog.exec() == QDialog::Accepted) dialog.copyTo(v_Listing->v_Expurgo);
+}
+
+// ---------------------------------------------------------------- InboxListingHost
+
+void TfrListaRx::setQuerying(bool on) {
+  if (on) stopAutomaticQuery();
+  setBusy(on);
+  if (!on) startAutomaticQuery();
+}
+
+void TfrListaRx::showStatus(const std::string& text) { emit statusTextChanged(qs(text)); }
+
+void TfrListaRx::setCaption(const std::string& text) { setWindowTitle(qs(text)); }
+
+void TfrListaRx::focusEndDate() {
+  v_Tabs->setCurrentIndex(0);
+  v_DataRefFinal->setFocus();
+}
+
+void TfrListaRx::showRoleTab() { v_Tabs->setCurrentWidget(v_RoleGroup); }
+
+void TfrListaRx::rowsLoaded(const std::vector<std::pair<std::size_t, bool>>& sortLevels) {
+  for (const auto& [column, descending] : sortLevels) tableModel().sortBy(static_cast<int>(column), descending);
+  lvArquivos()->setEnabled(v_Rows->rowCount() > 0);
+  if (v_Rows->rowCount() > 0) lvArquivos()->setCurrentIndex(tableModel().index(0, 0));
+  fitColumns();
+  emit statusTextChanged(statusText());
+}
+
+void TfrListaRx::beep() { QApplication::beep(); }
+
+// ---------------------------------------------------------------- InboxActionHost
+
+void TfrListaRx::p_EnableControles(bool enabled) { setBusy(!enabled); }
+
+void TfrListaRx::stopAutomaticQuery() {
+  if (v_Services.automaticQuery) v_Services.automaticQuery(false);
+}
+
+void TfrListaRx::startAutomaticQuery() {
+  if (v_Services.automaticQuery) v_Services.automaticQuery(true);
+}
+
+std::string TfrListaRx::roleUser() { return v_UsuarioLogon->text().toStdString(); }
+
+void TfrListaRx::setRoleUser(const std::string& user) { v_UsuarioLogon->setText(qs(user)); }
+
+std::optional<std::string> TfrListaRx::askReceptionFolder(const t_DialogoPastaRecepcao& dialog) {
+  return TfrDirDnload::ask(dialog, this);
+}
+
+// This program changes no configuration through a window (the configuration
+// file is edited instead): the text shown before is all the user gets.
+void TfrListaRx::showFolderSettings() {}
+
+// The forwarding dialog is not offered by this window: perform() leaves
+// "Encaminhar" to the base, which does not answer it.
+std::optional<std::string> TfrListaRx::askForwardDestinations(const ForwardDialog&) { return std::nullopt; }
+
+void TfrListaRx::showPackageContents(const std::string& title, const std::string& listFile) {
+  TfrConteudoPacote dialog(this);
+  dialog.setWindowTitle(qs(title));
+  dialog.p_PreencheListView(listFile);
+  dialog.exec();
+}
+
+// The receipts view is not part of this program yet.
+void TfrListaRx::showReceipts(int) {}
+
+TBotaoCancelar* TfrListaRx::cancelControl() {
+  return v_Services.cancelControl ? v_Services.cancelControl() : nullptr;
 }
 
 }  // namespace velmar

@@ -3,9 +3,12 @@
 // corrente"): the filter bar (four tabs of filters) and the folder panel
 // ("Pasta destino:") over the inbox list. "Atualizar" queries the server
 // with the filters, Enter on the list (or "Receber") receives the marked
-// rows into the folder. The rules are the core's (inbox_filter_form.h,
-// purge_filter_values.h, inbox_marked_reception.h, InboxModel); the pickers
-// and the main window's enabling come in through InboxWindowServices.
+// rows; release, removal, marking, approval, protocols and package contents
+// act on the rows. The rules are the core's: the query side is InboxListing
+// (inbox_listing.h, inbox_filters.h), the operations InboxActions
+// (inbox_actions.h); this window is the host of both. The pickers, the main
+// window's enabling and its automatic query come in through
+// InboxWindowServices.
 
 #include <functional>
 #include <memory>
@@ -13,9 +16,9 @@
 #include <string>
 
 #include "gui/list_child_window.h"
-#include "mailboxes/inbox_filter_form.h"
-#include "mailboxes/inbox_marked_reception.h"
-#include "mailboxes/purge_filter_values.h"
+#include "mailboxes/inbox_actions.h"
+#include "mailboxes/inbox_filters.h"
+#include "mailboxes/inbox_listing.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,9 +45,14 @@ struct InboxWindowServices {
   // The main window's commands while the inbox runs a transaction
   // (p_EnableControles(enabled, 2)).
   std::function<void(bool enabled)> enableControls;
+  // The main window's automatic inbox query: stopped (false) while the
+  // inbox works, its rule applied again (true) afterwards.
+  std::function<void(bool run)> automaticQuery;
+  // The control that cancels a running transfer (the main window's "Parar").
+  std::function<TBotaoCancelar*()> cancelControl;
 };
 
-class TfrListaRx : public ListChildWindow {
+class TfrListaRx : public ListChildWindow, private InboxListingHost, private InboxActionHost {
   Q_OBJECT
 
  public:
@@ -52,7 +60,8 @@ class TfrListaRx : public ListChildWindow {
   ~TfrListaRx() override;
 
   InboxModel& model() { return *v_Rows; }
-  std::string f_VelmarIdLog() const override { return "Velmarion:Entradas"; }
+  InboxListing& listing() { return *v_Listing; }
+  std::string f_VelmarIdLog() const override { return c_VelmarIdLogEntradas; }
   std::string f_NomeRelatListaArq() const override;
 
   // ChildWindow
@@ -62,10 +71,12 @@ class TfrListaRx : public ListChildWindow {
   void setViewStyle(int style) override;
 
   // ---- Public operations ----
-  // The query with the filters as they are; false when refused or failed.
-  bool p_ConsultaArq();
-  // Receives the marked rows into the folder of "Pasta destino:".
+  // The query with the filters as they are.
+  QueryOutcome p_ConsultaArq();
+  // Receives the marked rows.
   void p_ReceberArquivos();
+  // Release (2036), removal (2037) or marking as not received (2108).
+  void p_LiberarOuRemoverArquivos(TransactionCode v_Transacao);
   // The first query: state "NÃO tenha recebido", the configured date
   // comparison; then, with automatic reception, the marked rows received.
   void p_ExecutaPrimeiraConsulta();
@@ -75,14 +86,13 @@ class TfrListaRx : public ListChildWindow {
   void p_InicializaFormRx();
 
   // The filters as the fields hold them, and back.
-  InboxFilterFields fields() const;
-  void setFields(const InboxFilterFields& f);
-  const PurgeFilterValues& purgeFilter() const { return v_Purge; }
-  // The purge dialog's result (tests and the dialog flow).
-  void setPurgeFilter(const PurgeFilterValues& v) { v_Purge = v; }
+  InboxFilters fields() const;
+  void setFields(const InboxFilters& f);
+  const PurgeFilterValues& purgeFilter() const { return v_Listing->v_Expurgo; }
   bool v_JahAbriu() const { return v_Opened; }
   bool v_Recebendo() const { return v_Busy; }
-  const MarkedReception& lastReception() const { return v_LastReception; }
+  const InboxReceptionResult& lastReception() const { return v_LastReception; }
+  const InboxOperationResult& lastOperation() const { return v_LastOperation; }
 
   // The controls.
   QTabWidget* pcFiltros() const { return v_Tabs; }
@@ -130,12 +140,35 @@ class TfrListaRx : public ListChildWindow {
   void buildFilterBar();
   void buildWaitPanel();
   void applyFieldRights();
+  std::optional<std::size_t> currentRow() const;
+
+  // InboxListingHost
+  void setQuerying(bool on) override;
+  void showWaitPanel(bool on) override { showWait(on); }
+  void showStatus(const std::string& text) override;
+  void setCaption(const std::string& text) override;
+  void focusEndDate() override;
+  void showRoleTab() override;
+  void rowsLoaded(const std::vector<std::pair<std::size_t, bool>>& sortLevels) override;
+  void beep() override;
+  // InboxActionHost
+  void p_EnableControles(bool enabled) override;
+  void stopAutomaticQuery() override;
+  void startAutomaticQuery() override;
+  std::optional<std::size_t> focusedRow() override { return currentRow(); }
+  std::string roleUser() override;
+  void setRoleUser(const std::string& user) override;
+  std::optional<std::string> askReceptionFolder(const t_DialogoPastaRecepcao& dialog) override;
+  void showFolderSettings() override;
+  std::optional<std::string> askForwardDestinations(const ForwardDialog& dialog) override;
+  void showPackageContents(const std::string& title, const std::string& listFile) override;
+  void showReceipts(int count) override;
+  TBotaoCancelar* cancelControl() override;
   void updateEnabling();
   void showWait(bool on);
   void setBusy(bool on);
   bool transactionRunning() const;
   bool mayInteract() const;
-  bool confirmRole();
   void pickSender();
   void pickDestination();
   void folderLeft();
@@ -144,8 +177,10 @@ class TfrListaRx : public ListChildWindow {
   SessionController& v_Controller;
   std::shared_ptr<InboxModel> v_Rows;
   InboxWindowServices v_Services;
-  PurgeFilterValues v_Purge;
-  MarkedReception v_LastReception;
+  std::unique_ptr<InboxListing> v_Listing;
+  std::unique_ptr<InboxActions> v_Actions;
+  InboxReceptionResult v_LastReception;
+  InboxOperationResult v_LastOperation;
   std::string v_SalvaDiretorio;
 
   QWidget* v_FilterBar = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The purge filter dialog TfrFiltrosExpurgo ("Filtros para arquivos em
 // expurgo"): how, when and by whom the files in purge were removed. It
-// edits a copy of the inbox's purge values; the inbox takes values() back
-// only after OK. The enabling and the date rewrite are the core's
-// (purge_filter_values.h).
+// shows a PurgeFilterDialogState (purge_filter.h) loaded with the inbox's
+// values; every control's change goes to the state, whose enabling the
+// inputs show (silver when disabled); OK copies the state back into the
+// inbox's values (copyTo), Cancel leaves them.
 
 #include <QDialog>
 
@@ -11,10 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "mailboxes/purge_filter_values.h"
+#include "mailboxes/purge_filter.h"
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,19 +28,20 @@ class TfrFiltrosExpurgo : public QDialog {
   Q_OBJECT
 
  public:
-  // `pickUser`: the inbox's user chooser (users only); none hides nothing,
-  // the button then does nothing.
+  // `pickUser`: the inbox's user chooser (argument: users only); unset, the
+  // picker button does nothing.
   TfrFiltrosExpurgo(const PurgeFilterValues& values,
                     std::function<std::optional<std::string>(bool usersOnly)> pickUser, QWidget* parent = nullptr);
 
-  // The controls as values (what OK copies back).
-  PurgeFilterValues values() const;
+  const PurgeFilterDialogState& state() const { return v_State; }
+  // OK: the dialog's values into the inbox's.
+  void copyTo(PurgeFilterValues& inbox) const { v_State.copyTo(inbox); }
 
   QComboBox* cbFlagDataExclusao() const { return v_Flag; }
-  QLineEdit* dtpDataExclusao() const { return v_Date; }
+  QDateEdit* dtpDataExclusao() const { return v_Date; }
   QTimeEdit* dtpHoraExclusao() const { return v_Time; }
   QCheckBox* ckHoraExclusao() const { return v_UseTime; }
-  QLineEdit* dtpDataExclusaoFinal() const { return v_EndDate; }
+  QDateEdit* dtpDataExclusaoFinal() const { return v_EndDate; }
   QLabel* lbDataFinal() const { return v_EndLabel; }
   QTimeEdit* dtpHoraExclusaoFinal() const { return v_EndTime; }
   QComboBox* cbTipoExclusao() const { return v_Kind; }
@@ -49,19 +52,19 @@ class TfrFiltrosExpurgo : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void applyEnabling();
+  void dateLeft(QDateEdit* field);
 
   std::function<std::optional<std::string>(bool)> v_PickUser;
-  PurgeFilterValues v_Initial;
+  PurgeFilterDialogState v_State;
   QComboBox* v_Flag = nullptr;
-  QLineEdit* v_Date = nullptr;
+  QDateEdit* v_Date = nullptr;
   QTimeEdit* v_Time = nullptr;
   QCheckBox* v_UseTime = nullptr;
   QLabel* v_EndLabel = nullptr;
-  QLineEdit* v_EndDate = nullptr;
+  QDateEdit* v_EndDate = nullptr;
   QTimeEdit* v_EndTime = nullptr;
   QComboBox* v_Kind = nullptr;
   QLineEdit* v_Origin = nullptr;

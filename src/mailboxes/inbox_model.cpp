@@ -12,6 +12,7 @@ namespace {
 
 std::vector<ListColumn> inboxColumns() {
   using K = ColumnKind;
+  // Dates: 3, 7, 8, 9, 19; numbers: 5, 10, 18; texts: the rest.
   return {
       {"Nome", K::Text},
       {"Assunto", K::Text},
@@ -25,9 +26,9 @@ std::vector<ListColumn> inboxColumns() {
       {"Recebido pelo destinatário", K::Date},
       {"Núm.Controle", K::Integer},
       {"Protocolo", K::Text},
-      {"Num.Prot.", K::Integer},
+      {"Num.Prot.", K::Text},
       {"Outro Dir.Dn", K::Text},
-      {"Id.Entrada", K::Date},
+      {"Id.Entrada", K::Text},
       {"Versão", K::Text},
       {"Log.Altern.Origem", K::Text},
       {"Estação Origem", K::Text},
@@ -35,9 +36,9 @@ std::vector<ListColumn> inboxColumns() {
       {"Data Exclusão", K::Date},
       {"Tipo Exclusão", K::Text},
       {"Excluído por", K::Text},
-      {"Categoria Recibo", K::Integer},
-      {"TipoPacote", K::Integer},
-      {"Cod.Status", K::Integer},
+      {"Categoria Recibo", K::Text},
+      {"TipoPacote", K::Text},
+      {"Cod.Status", K::Text},
       {"Assinatura", K::Text},
       {"Aprovado", K::Text},
   };
@@ -60,11 +61,9 @@ std::string exactNumberText(double value) {
 
 InboxModel::InboxModel() : ListModel(inboxColumns()) {}
 
-void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries) { setEntries(std::move(entries), false); }
-
 void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived) {
   v_Entries = std::move(entries);
-  v_RowStates.clear();
+  v_StateTexts.assign(v_Entries.size(), std::string());
   v_Marks.reset(v_Entries.size());
   if (markNotReceived)
     for (std::size_t r = 0; r < v_Entries.size(); ++r)
@@ -72,30 +71,28 @@ void InboxModel::setEntries(std::vector<T_RegItemListaArquivos> entries, bool ma
   notify({ModelChange::Kind::Reset});
 }
 
-void InboxModel::setRowState(std::size_t row, std::string text) {
-  if (row >= v_Entries.size()) return;
-  if (v_RowStates.empty()) v_RowStates.resize(v_Entries.size());
-  v_RowStates[row] = std::move(text);
-  if (v_RowStates[row] == c_ArquivoRemovido) v_Marks.setMarked(row, false);
+void InboxModel::setStateText(std::size_t row, std::string text) {
+  v_StateTexts.at(row) = std::move(text);
+  notify({ModelChange::Kind::RowChanged, row, 1});
+}
+
+void InboxModel::setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee) {
+  T_RegItemListaArquivos& e = v_Entries.at(row);
+  e.v_DataRecebUsuario = byUser;
+  e.v_DataRecebDestinatario = byAddressee;
   notify({ModelChange::Kind::RowChanged, row, 1});
 }
 
 void InboxModel::setMarked(std::size_t row, bool marked) {
-  if (marked && cellText(row, UserState) == c_ArquivoRemovido) marked = false;
   if (v_Marks.marked(row) == marked) return;
   v_Marks.setMarked(row, marked);
   notify({ModelChange::Kind::RowChanged, row, 1});
 }
 
-bool InboxModel::unmarkRemoved() {
-  bool any = false;
-  for (std::size_t r = 0; r < v_RowStates.size(); ++r)
-    if (v_Marks.marked(r) && v_RowStates[r] == c_ArquivoRemovido) {
-      v_Marks.setMarked(r, false);
-      notify({ModelChange::Kind::RowChanged, r, 1});
-      any = true;
-    }
-  return any;
+std::vector<std::size_t> InboxModel::markedRows() const {
+  std::vector<std::size_t> all(v_Entries.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return v_Marks.markedRows(all);
 }
 
 const T_RegItemListaArquivos* InboxModel::findIsn(std::int32_t isn) const {
@@ -112,7 +109,7 @@ std::string InboxModel::cellText(std::size_t row, std::size_t column) const {
     case Sender: return upper(e.v_Origem);
     case SentDate: return dateTimeText(e.v_DataEnvio);
     case UserState:
-      if (!v_RowStates.empty() && !v_RowStates[row].empty()) return v_RowStates[row];
+      if (!v_StateTexts.at(row).empty()) return v_StateTexts[row];
       switch (e.v_Status) {
         case c_EstadoLiberado: return "*Arquivo Liberado*";
         case c_EstadoRecebido: return "(Já Recebido Antes)";
@@ -157,11 +154,7 @@ std::int64_t InboxModel::integerValue(std::size_t row, std::size_t column) const
   switch (static_cast<Column>(column)) {
     case Size: return e.v_Tamanho;
     case ControlNumber: return e.v_NumControle;
-    case ProtocolDataNumber: return e.v_IsnProtDados;
     case Isn: return e.v_IsnArquivo;
-    case ReceiptCategory: return static_cast<int>(e.v_CategoriaRecibo);
-    case PackageType: return static_cast<int>(e.v_TipoPacote);
-    case StatusCode: return e.v_Status;
     default: return ListModel::integerValue(row, column);
   }
 }
@@ -169,8 +162,7 @@ std::int64_t InboxModel::integerValue(std::size_t row, std::size_t column) const
 TDateTime InboxModel::dateValue(std::size_t row, std::size_t column) const {
   const T_RegItemListaArquivos& e = v_Entries.at(row);
   switch (static_cast<Column>(column)) {
-    case SentDate:
-    case EntryId: return e.v_DataEnvio;
+    case SentDate: return e.v_DataEnvio;
     case FileDate: return f_AjustaData(e.v_DataArquivo);
     case ReceivedByUser: return e.v_DataRecebUsuario;
     case ReceivedByAddressee: return e.v_DataRecebDestinatario;

@@ -2,9 +2,13 @@
 // The inbox as rows: the entries of the inbox query, kept as they came
 // (T_RegItemListaArquivos with their raw values: the entry date stays the
 // 8-byte double the server sent and goes back to the server as that double).
-// The columns are the inbox's, in its order and with its captions.
+// The columns are the inbox's, in its order and with its captions; they
+// sort as dates (3, 7, 8, 9, 19), numbers (5, 10, 18) or texts (the rest).
+// The model keeps the rows' check marks, and a state text per row that
+// replaces column 4 once an operation has acted on the row.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "mailboxes/list_marks.h"
@@ -47,31 +51,28 @@ class InboxModel : public ListModel {
 
   InboxModel();
 
-  // Replaces the rows (a new query's answer): none marked, no row state.
-  void setEntries(std::vector<T_RegItemListaArquivos> entries);
-  // Replaces the rows and marks those not yet received (v_SelecAutomatNaoRx).
-  void setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived);
+  // Replaces the rows (a new query's answer): no row marked, no state text.
+  // With `markNotReceived` (v_SelecAutomatNaoRx) rows in state 2 ("Não
+  // Recebido") are marked at once.
+  void setEntries(std::vector<T_RegItemListaArquivos> entries, bool markNotReceived = false);
+  void clear() { setEntries({}); }
   const std::vector<T_RegItemListaArquivos>& entries() const { return v_Entries; }
   const T_RegItemListaArquivos& entry(std::size_t row) const { return v_Entries.at(row); }
   // The row of the file `isn`, or nothing.
   const T_RegItemListaArquivos* findIsn(std::int32_t isn) const;
 
-  // What an operation did to a row, shown in column 4 instead of the
-  // server's state ("*Recebido Ok*", "* Erro *", "*Arquivo Removido*"...);
-  // an empty text shows the server's state again.
-  void setRowState(std::size_t row, std::string text);
+  // Column 4 of `row` from now on (the row states of the operations:
+  // "*Recebido Ok*", "*Arquivo Removido*", "* Erro *", ...).
+  void setStateText(std::size_t row, std::string text);
+  // The reception dates of `row` after a reception (columns 8 and 9).
+  void setReceptionDates(std::size_t row, TDateTime byUser, TDateTime byAddressee);
 
-  // The marks. A removed row ("*Arquivo Removido*") does not stay marked:
-  // marking one unmarks it, and marking all skips it.
   const ListMarks& marks() const { return v_Marks; }
+  ListMarks& marks() { return v_Marks; }
   ListMarks* ownedMarks() override { return &v_Marks; }
+  // Marks or unmarks `row`, announced as a change of the row.
   void setMarked(std::size_t row, bool marked);
-  // Unmarks the marked removed rows; true when there were any.
-  bool unmarkRemoved();
-  // The marked rows in the order `order` (model rows as shown).
-  std::vector<std::size_t> markedRows(const std::vector<std::size_t>& order) const {
-    return v_Marks.markedRows(order);
-  }
+  std::vector<std::size_t> markedRows() const;
 
   std::size_t rowCount() const override { return v_Entries.size(); }
   std::string cellText(std::size_t row, std::size_t column) const override;
@@ -82,7 +83,7 @@ class InboxModel : public ListModel {
 
  private:
   std::vector<T_RegItemListaArquivos> v_Entries;
-  std::vector<std::string> v_RowStates;  // empty, or one per row
+  std::vector<std::string> v_StateTexts;  // empty: the entry's own state
   ListMarks v_Marks;
 };
 

@@ -1,23 +1,18 @@
 #include "mailboxes/inbox_query.h"
 
 #include <bit>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <tuple>
 
 #include "session/cliente_engine.h"
 #include "wire/error_table.h"
-#include "mailboxes/query_date.h"
+#include "mailboxes/inbox_filters.h"
 
 namespace velmar {
 
 namespace {
-
-// Codes that mean "any": empty, "*", or beginning like "(QUALQUER)".
-std::string f_CodigoOuVazio(const std::string& v_Codigo) {
-  if (v_Codigo == "*" || v_Codigo.rfind(std::string_view("(QUALQUER)").substr(0, 8), 0) == 0) return {};
-  return v_Codigo;
-}
 
 ErrorValue f_DadosInvalidos(const std::string& v_Motivo) {
   return makeErrorValue(ErrorCode::InvalidDataReceived,
@@ -27,23 +22,40 @@ ErrorValue f_DadosInvalidos(const std::string& v_Motivo) {
 }  // namespace
 
 T_RegConsultaArquivos f_MontaConsulta(const t_FiltrosConsulta& v_Filtros) {
-  T_RegConsultaArquivos c;
-  c.v_Destinatario = f_CodigoOuVazio(v_Filtros.v_Destinatario);
-  c.v_Origem = f_CodigoOuVazio(v_Filtros.v_Origem);
-  c.v_StatusUsuario = v_Filtros.v_StatusUsuario;
-  c.v_FlagData = v_Filtros.v_FlagData;
-  c.v_DataEnvio = f_AjustaData(v_Filtros.v_FlagData == 6 ? 0 : v_Filtros.v_Data);
-  c.v_DataEnvioFinal = f_AjustaData(v_Filtros.v_DataFinal);
-  c.v_UsaHora = v_Filtros.v_UsaHora;
-  c.v_UsuarioLogon = v_Filtros.v_UsuarioLogon;
-  c.v_RefArquivo = "*.*";
-  c.v_FlagDataExclusao = 6;  // a purge query without its own filter: any date
-  return c;
+  InboxFilters f;
+  f.v_Destino = v_Filtros.v_Destinatario;
+  f.v_Origem = v_Filtros.v_Origem;
+  f.v_Status = v_Filtros.v_StatusUsuario;
+  f.v_FlagData = v_Filtros.v_FlagData;
+  f.v_DataRef = std::trunc(v_Filtros.v_Data);
+  f.v_HoraEntrada = std::fabs(v_Filtros.v_Data - std::trunc(v_Filtros.v_Data));
+  f.v_UsaHora = v_Filtros.v_UsaHora;
+  f.v_DataRefFinal = std::trunc(v_Filtros.v_DataFinal);
+  f.v_HoraEntradaFinal = std::fabs(v_Filtros.v_DataFinal - std::trunc(v_Filtros.v_DataFinal));
+  f.v_UsuarioLogon = v_Filtros.v_UsuarioLogon;
+  PurgeFilterValues expurgo;  // not a purge query: its part stays neutral
+  expurgo.v_OrigemExclusao.clear();
+  return f_MontaConsultaArquivos(f, expurgo, true);
 }
 
 t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsultaArquivos& v_Pedido,
                                        TBotaoCancelar* v_BotaoCancelar, bool v_MostraErro) {
   t_ResultadoConsulta resultado;
+  std::vector<T_RegItemListaArquivos> itens;
+  resultado = f_ConsultaArquivos(v_Cliente, v_Pedido, v_BotaoCancelar, v_MostraErro,
+                                 [&](std::span<const T_RegItemListaArquivos> pagina, std::size_t) {
+                                   itens.insert(itens.end(), pagina.begin(), pagina.end());
+                                   return std::optional<ErrorValue>();
+                                 });
+  resultado.v_Itens = std::move(itens);
+  return resultado;
+}
+
+t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsultaArquivos& v_Pedido,
+                                       TBotaoCancelar* v_BotaoCancelar, bool v_MostraErro,
+                                       const t_ReceptorPagina& v_Pagina) {
+  t_ResultadoConsulta resultado;
+  std::size_t v_Total = 0;
   T_RegConsultaArquivos pedido = v_Pedido;
   pedido.v_NomeContinuacao.clear();
   pedido.v_ContinuacaoA = 0;
@@ -78,10 +90,11 @@ t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsult
     if (n > c_ItensPorPagina || tamanhoPaginaLista(n) > tamanho)
       return falha(f_DadosInvalidos("página diz " + std::to_string(n) + " arquivos em " +
                                     std::to_string(tamanho) + " bytes"));
-    if (resultado.v_Itens.size() + n > c_MaxItensConsulta)
+    if (v_Total + n > c_MaxItensConsulta)
       return falha(f_DadosInvalidos("mais de " + std::to_string(c_MaxItensConsulta) + " arquivos"));
-    resultado.v_Itens.insert(resultado.v_Itens.end(), pagina->v_Itens.begin(),
-                             pagina->v_Itens.begin() + static_cast<std::ptrdiff_t>(n));
+    v_Total += n;
+    if (auto erro = v_Pagina(std::span<const T_RegItemListaArquivos>(pagina->v_Itens.data(), n), v_Total))
+      return falha(std::move(*erro));
     if (!pagina->v_HaMais) return resultado;
     if (n == 0) return falha(f_DadosInvalidos("página vazia com continuação"));
 

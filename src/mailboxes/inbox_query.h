@@ -5,7 +5,9 @@
 // values and the last entry's name and date. The entries come back as a
 // plain list.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,10 @@ struct t_FiltrosConsulta {
   std::string v_UsuarioLogon;
 };
 
-// The request record of the filters: "any" codes sent empty, dates
-// normalised (f_AjustaData), the date zero for "any date", file pattern
-// "*.*".
+// The request record of the filters, built by the inbox's builder
+// (f_MontaConsultaArquivos, inbox_filters.h) from the inbox's initial
+// values with these filters set: "any" codes sent empty, dates normalised
+// (f_AjustaData), the date zero for "any date", file pattern "*.*".
 T_RegConsultaArquivos f_MontaConsulta(const t_FiltrosConsulta& v_Filtros);
 
 struct t_ResultadoConsulta {
@@ -61,5 +64,15 @@ inline constexpr std::size_t c_MaxItensConsulta = 200000;
 // With `v_MostraErro` the error also goes to the engine's error handler.
 t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsultaArquivos& v_Pedido,
                                        TBotaoCancelar* v_BotaoCancelar, bool v_MostraErro);
+
+// The same walk handing each page's entries to `v_Pagina` instead of
+// keeping them (v_Itens stays empty). `v_Pagina` gets the entries and the
+// running count; an error it returns (a work file that cannot be written)
+// ends the walk with that error.
+using t_ReceptorPagina =
+    std::function<std::optional<ErrorValue>(std::span<const T_RegItemListaArquivos>, std::size_t)>;
+t_ResultadoConsulta f_ConsultaArquivos(TfrCliente& v_Cliente, const T_RegConsultaArquivos& v_Pedido,
+                                       TBotaoCancelar* v_BotaoCancelar, bool v_MostraErro,
+                                       const t_ReceptorPagina& v_Pagina);
 
 }  // namespace velmar

@@ -57,21 +57,16 @@ ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbo
 
 std::optional<ErrorValue> queryInbox(SessionController& controller, const t_FiltrosConsulta& filters,
                                      InboxModel& inbox) {
-  return queryInbox(controller, f_MontaConsulta(filters), inbox, false);
-}
-
-std::optional<ErrorValue> queryInbox(SessionController& controller, const T_RegConsultaArquivos& request,
-                                     InboxModel& inbox, bool markNotReceived) {
   t_ResultadoConsulta r;
   const bool ran = controller.run(QStringLiteral("query"), [&](TfrCliente& e) {
-    r = f_ConsultaArquivos(e, request, nullptr, false);
+    r = f_ConsultaArquivos(e, f_MontaConsulta(filters), nullptr, false);
   });
   if (!ran) return makeErrorValue(wireCode(ErrorCode::TransactionExecution), errorText(wireCode(ErrorCode::TransactionExecution)));
   if (!r.ok()) {
     inbox.setEntries({});
     return r.v_Erro;
   }
-  inbox.setEntries(std::move(r.v_Itens), markNotReceived);
+  inbox.setEntries(std::move(r.v_Itens));
   return std::nullopt;
 }
 

@@ -67,11 +67,6 @@ ReceiveOutcome receiveFile(SessionController& controller, const InboxModel& inbo
 std::optional<ErrorValue> queryInbox(SessionController& controller, const t_FiltrosConsulta& filters,
                                      InboxModel& inbox);
 
-// The same with the whole request record (every filter of the inbox's
-// filter bar); with `markNotReceived` the rows not yet received come marked.
-std::optional<ErrorValue> queryInbox(SessionController& controller, const T_RegConsultaArquivos& request,
-                                     InboxModel& inbox, bool markNotReceived);
-
 // Asks whether new files wait since `since` (the automatic inbox query) and
 // tells the answer through the controller's newFilesPolled signal. Nothing
 // when the session was busy.

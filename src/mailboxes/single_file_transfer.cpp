@@ -23,6 +23,7 @@
 #include "wire/transfer_records.h"
 #include "mailboxes/file_link.h"
 #include "mailboxes/protocol_data_name.h"
+#include "mailboxes/size_quarantine.h"
 #include "transport/socket_component.h"
 
 namespace velmar {
@@ -302,40 +303,14 @@ int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
       return wireCode(ErrorCode::Success);
     const std::int64_t esperado = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(respRx.v_HighTamArquivo) << 32) | respRx.v_LowTamArquivo);
-    const std::int64_t recebido = f_TamanhoArquivo(v_CaminhoRx);
-    if (recebido == esperado) return wireCode(ErrorCode::Success);
-
-    if (recebido < 0) {
-      reporter.p_Mostra(v_CaminhoRx + " desapareceu após recepção !!!");
-      logs.p_LogErros(v_CaminhoRx + " desapareceu após recepção !!!");
-      return wireCode(ErrorCode::ReceivedSize);
+    // The file as it landed, under its final name and in whatever folder it
+    // went to; a file of the wrong size goes to "ErroNoTamanho" beside it.
+    const t_ConferenciaTamanho conf = f_ConfereTamanhoRecebido(v_CaminhoRx, esperado, nowDateTime());
+    if (conf.ok) return wireCode(ErrorCode::Success);
+    for (const std::string& texto : conf.textos) {
+      reporter.p_Mostra(texto);
+      logs.p_LogErros(texto);
     }
-    const std::string aviso = "Arquivo " + novoNome + " foi recebido, mas tamanho difere do esperado. Recepção invalidada!";
-    reporter.p_Mostra(aviso);
-    logs.p_LogErros(aviso);
-    // The file is not what was sent: it must not stay where it would be
-    // taken for the real one.
-    const std::string pastaConfigurada = f_ComSeparador(config.f_ExpandeMacros(cfg.v_DirPadraoRx));
-    const std::string quarentena = pastaConfigurada + "ErroNoTamanho";
-    std::error_code ec;
-    fs::create_directories(quarentena, ec);
-    bool movido = false;
-    if (!ec && fs::is_directory(quarentena)) {
-      char agora[32];
-      const std::optional<CivilTime> t = decodeDateTime(nowDateTime());
-      std::snprintf(agora, sizeof agora, "%04d%02d%02d%02d%02d%02d", t ? t->year : 0, t ? t->month : 0,
-                    t ? t->day : 0, t ? t->hour : 0, t ? t->minute : 0, t ? t->second : 0);
-      movido = f_MoveArquivo(v_CaminhoRx, quarentena + "/" + novoNome + "(" + agora + ")");
-      if (!movido)
-        logs.p_LogErros("Não conseguiu mover arquivo " + pastaConfigurada + novoNome + " para " +
-                        "pasta \"ErroNoTamanho\". O Arquivo " + novoNome + " será excluído.");
-    } else {
-      logs.p_LogErros("Não conseguiu criar pasta " + pastaConfigurada + "ErroNoTamanho. " + "O Arquivo " +
-                      novoNome + " será excluído.");
-    }
-    if (!movido && (!fs::remove(v_CaminhoRx, ec) || ec))
-      logs.p_LogErros("Problema no disco!!!! Não conseguiu excluir o arquivo " + v_CaminhoRx + ". " +
-                      "Lembrar que o mesmo é um arquivo inválido!");
     return wireCode(ErrorCode::ReceivedSize);
   } catch (const std::exception& e) {
     reporter.p_Mostra(std::string("f_recebeArquivoIndividual:") + e.what());

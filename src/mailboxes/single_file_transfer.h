@@ -95,8 +95,8 @@ int f_TransmiteArquivoIndividual(TfrCliente& v_Cliente, const std::string& v_Nom
 // itself checks, and have no such size), SystemProblem (an
 // unexpected failure, reported) or the code of the failure.
 // `v_BotaoCancelar` cancels the transfer. A file of the wrong size never
-// stays under its name: it goes to the folder "ErroNoTamanho" of the
-// reception folder (or is deleted).
+// stays under its name: it goes to the folder "ErroNoTamanho" beside it (or
+// is deleted).
 int f_RecebeArquivoIndividual(TfrCliente& v_Cliente, std::int32_t v_IsnArqRef,
                               const std::string& v_DiretorioDestino, std::string& v_CaminhoRx,
                               std::uint8_t v_TrExiste, TBotaoCancelar* v_BotaoCancelar = nullptr);

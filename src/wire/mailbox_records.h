@@ -302,4 +302,89 @@ struct WireLayout<T_RespPerguntaArquivos> {
   };
 };
 
+// ---------------------------------------------------------------------------
+// 2109: who received a file, in pages of 100 events.
+
+// Which files the request names: the current ones or the old ones.
+inline constexpr std::uint8_t c_QuemRecebeuAtuais = 0;
+inline constexpr std::uint8_t c_QuemRecebeuAntigos = 1;
+
+struct T_RegQuemRecebeu {
+  std::int32_t v_IsnArquivo = 0;
+  std::int32_t v_ContinuacaoA = 0;  // 0 in the first request
+  std::int32_t v_ContinuacaoB = 0;  // 0 in the first request
+  std::uint8_t v_TipoConsArqs = 0;  // kind of file list
+
+  bool operator==(const T_RegQuemRecebeu&) const = default;
+};
+
+template <>
+struct WireLayout<T_RegQuemRecebeu> {
+  using Record = T_RegQuemRecebeu;
+  static constexpr std::string_view name = "T_RegQuemRecebeu";
+  static constexpr std::size_t size = 13;
+  static constexpr std::tuple fields{
+      VELMAR_FIELD(v_IsnArquivo, 0, 4),
+      VELMAR_FIELD(v_ContinuacaoA, 4, 4),
+      VELMAR_FIELD(v_ContinuacaoB, 8, 4),
+      VELMAR_FIELD(v_TipoConsArqs, 12, 1),
+  };
+};
+
+// Kinds of event of a who-received entry.
+inline constexpr std::uint8_t c_EventoRecebeu = 0;
+inline constexpr std::uint8_t c_EventoLiberou = 1;
+inline constexpr std::uint8_t c_EventoNaoRecebido = 2;
+
+struct T_RegItemQuemRecebeu {
+  std::string v_Codigo;     // user code, string[25]
+  std::string v_Nome;       // user name, string[50]
+  TDateTime v_Data = 0;     // when it happened
+  std::uint8_t v_Evento = 0;
+
+  bool operator==(const T_RegItemQuemRecebeu&) const = default;
+};
+
+template <>
+struct WireLayout<T_RegItemQuemRecebeu> {
+  using Record = T_RegItemQuemRecebeu;
+  static constexpr std::string_view name = "T_RegItemQuemRecebeu";
+  static constexpr std::size_t size = 86;
+  static constexpr std::tuple fields{
+      VELMAR_FIELD(v_Codigo, 0, 26),
+      VELMAR_FIELD(v_Nome, 26, 51),
+      VELMAR_FIELD(v_Data, 77, 8),
+      VELMAR_FIELD(v_Evento, 85, 1),
+  };
+};
+
+inline constexpr std::size_t c_ItensQuemRecebeu = 100;
+
+struct T_RespQuemRecebeu {
+  std::uint16_t v_Quantidade = 0;  // entries in this page, at most 100
+  std::int32_t v_ContinuacaoA = 0;
+  bool v_HaMais = false;           // more pages follow
+  std::int32_t v_ContinuacaoB = 0;
+  std::array<T_RegItemQuemRecebeu, c_ItensQuemRecebeu> v_Itens{};
+
+  bool operator==(const T_RespQuemRecebeu&) const = default;
+};
+
+template <>
+struct WireLayout<T_RespQuemRecebeu> {
+  using Record = T_RespQuemRecebeu;
+  static constexpr std::string_view name = "T_RespQuemRecebeu";
+  static constexpr std::size_t size = 8611;
+  static constexpr std::tuple fields{
+      VELMAR_FIELD(v_Quantidade, 0, 2),
+      VELMAR_FIELD(v_ContinuacaoA, 2, 4),
+      VELMAR_FIELD(v_HaMais, 6, 1),
+      VELMAR_FIELD(v_ContinuacaoB, 7, 4),
+      VELMAR_FIELD(v_Itens, 11, 8600),
+  };
+};
+
+// Bytes of a who-received page holding n entries.
+constexpr std::size_t tamanhoPaginaQuemRecebeu(std::size_t n) { return 11 + 86 * n; }
+
 }  // namespace velmar

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +29,7 @@ bool silver(QWidget* w) { return w->palette().color(QPalette::Base) == QColor(0x
 TDateTime day(int y, int m, int d) { return *encodeDateTime(CivilTime{y, m, d}); }
 
 TEST(PurgeFilterDialog, InputsFollowTheComparisonAndTheKind) {
-  PurgeFilterValues values = initialPurgeFilter(day(2026, 12, 14));
+  PurgeFilterValues values = f_ValoresExpurgoIniciais(day(2026, 12, 14));
   TfrFiltrosExpurgo dialog(values, {});
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -38,8 +39,6 @@ TEST(PurgeFilterDialog, InputsFollowTheComparisonAndTheKind) {
     int kind;
     bool start, end, endTime, origin;
   };
-  // "Filtrar com horário" alone changes nothing: the end time follows it at
-  // the next change of the comparison.
   const Case cases[] = {
       {6, false, 0, false, false, false, false},
       {7, false, 0, true, true, false, false},
@@ -66,12 +65,14 @@ TEST(PurgeFilterDialog, InputsFollowTheComparisonAndTheKind) {
 }
 
 TEST(PurgeFilterDialog, OkCopiesBackCancelLeaves) {
-  const PurgeFilterValues before = initialPurgeFilter(day(2026, 12, 14));
+  const PurgeFilterValues before = f_ValoresExpurgoIniciais(day(2026, 12, 14));
   for (const bool ok : {true, false}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     PurgeFilterValues inbox = before;
     TfrFiltrosExpurgo dialog(inbox, {});
     test::ModalStep<TfrFiltrosExpurgo> step([ok](TfrFiltrosExpurgo* d) {
+      d->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d));
       QTest::keyClick(d->cbFlagDataExclusao(), Qt::Key_End);  // "Entre"
       d->cbTipoExclusao()->setCurrentIndex(1);
       QLineEdit* origin = d->edOrigemExclusao();
@@ -83,17 +84,16 @@ TEST(PurgeFilterDialog, OkCopiesBackCancelLeaves) {
       EXPECT_EQ(origin->text(), QStringLiteral("(QUALQUER)")) << "a space writes (QUALQUER)";
       origin->selectAll();
       QTest::keyClicks(origin, "carla");
-      // A two-digit year is shown with its four digits after leaving.
-      QLineEdit* date = d->dtpDataExclusao();
+      // Leaving a date field rewrites it normalised: 2051 is 1951.
+      QDateEdit* date = d->dtpDataExclusao();
       date->setFocus();
-      date->selectAll();
-      QTest::keyClicks(date, "01/02/26");
+      date->setDate(QDate(2051, 2, 1));
       d->dtpDataExclusaoFinal()->setFocus();
-      EXPECT_EQ(date->text(), QStringLiteral("01/02/2026"));
+      EXPECT_EQ(date->date(), QDate(1951, 2, 1));
       QTest::mouseClick(d->ckHoraExclusao(), Qt::LeftButton, {}, QPoint(4, d->ckHoraExclusao()->height() / 2));
       QTest::mouseClick(ok ? d->btOk() : d->btCancelar(), Qt::LeftButton);
     });
-    if (dialog.exec() == QDialog::Accepted) inbox = dialog.values();
+    if (dialog.exec() == QDialog::Accepted) dialog.copyTo(inbox);
     if (!ok) {
       EXPECT_EQ(inbox, before);
       continue;
@@ -101,7 +101,7 @@ TEST(PurgeFilterDialog, OkCopiesBackCancelLeaves) {
     EXPECT_EQ(inbox.v_FlagDataExclusao, 7);
     EXPECT_EQ(inbox.v_TipoExclusao, 1);
     EXPECT_EQ(inbox.v_OrigemExclusao, "CARLA");
-    EXPECT_EQ(inbox.v_DataExclusao, day(2026, 2, 1));
+    EXPECT_EQ(inbox.v_DataExclusao, day(1951, 2, 1));
     EXPECT_EQ(inbox.v_DataExclusaoFinal, before.v_DataExclusaoFinal);
     EXPECT_TRUE(inbox.v_HabConsHorExclusao);
   }

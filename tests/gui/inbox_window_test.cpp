@@ -102,8 +102,8 @@ TEST_F(InboxWindow, FirstQueryShowsTheWaitingFilesAndEnterReceivesTheMarkedOnes)
   window->lvArquivos()->setFocus();
   QTest::keyClick(window->lvArquivos(), Qt::Key_Return);
 
-  EXPECT_EQ(window->lastReception().ok, 2);
-  EXPECT_EQ(window->lastReception().errors, 0);
+  EXPECT_EQ(window->lastReception().v_QtdRxOk, 2);
+  EXPECT_EQ(window->lastReception().v_QtdRxErro, 0);
   EXPECT_EQ(test::readFile(rxFolder / "a.txt"), "conte\u00FAdo de a.txt");
   EXPECT_EQ(test::readFile(rxFolder / "c.txt"), "conte\u00FAdo de c.txt");
   EXPECT_FALSE(std::filesystem::exists(rxFolder / "b.txt"));
@@ -114,7 +114,7 @@ TEST_F(InboxWindow, FirstQueryShowsTheWaitingFilesAndEnterReceivesTheMarkedOnes)
   }
   EXPECT_EQ(window->model().marks().v_QtdMarcados(), 0u);
   ASSERT_FALSE(boxes->shown.empty());
-  EXPECT_EQ(boxes->shown.back(), "Recep\u00E7\u00E3o executada com sucesso");
+  EXPECT_EQ(boxes->shown.back().rfind("Recep\u00E7\u00E3o executada com sucesso", 0), 0u) << boxes->shown.back();
 
   // "Atualizar" again: only b.txt still waits.
   ASSERT_TRUE(window->perform(Command::RefreshButton));
@@ -130,7 +130,7 @@ TEST_F(InboxWindow, FilterFieldsReachTheServer) {
   window->edRefArquivo()->setFocus();
   window->edRefArquivo()->selectAll();
   QTest::keyClicks(window->edRefArquivo(), "*.csv");
-  ASSERT_TRUE(window->p_ConsultaArq());
+  ASSERT_EQ(window->p_ConsultaArq(), QueryOutcome::Rows);
   ASSERT_EQ(window->tableModel().rowCount(), 1);
   EXPECT_EQ(cell(0, InboxModel::Name), QStringLiteral("planilha.csv"));
 }
@@ -181,7 +181,7 @@ TEST_F(InboxWindow, FolderFieldKeepsOnlyExistingFolders) {
 TEST_F(InboxWindow, RemovedRowsDoNotStayMarked) {
   sendToBruno({"a.txt", "b.txt"});
   openAsBruno();
-  window->model().setRowState(0, "*Arquivo Removido*");
+  window->model().setStateText(0, "*Arquivo Removido*");
   EXPECT_FALSE(window->model().marks().marked(0));
   const int removedShown = window->tableModel().listRow(0) == 0 ? 0 : 1;
   window->tableModel().clickCheck(removedShown, false);

@@ -4,7 +4,9 @@
 
 #include "../support/temp_folder.h"
 #include "common/windows1252.h"
+#include "server/mailbox_store.h"
 #include "server/password_hash.h"
+#include "server/sqlite_db.h"
 #include "server/store_schema.h"
 
 namespace velmar::server {
@@ -46,6 +48,23 @@ TEST(StoreInit, InitialiseTwiceKeepsTheData) {
             std::filesystem::perms::none);
 }
 
+// Takes a current store back to the layout an earlier version left.
+void asVersion(Database& db, int version) {
+  if (version < 3) {
+    db.execFixed("DROP TABLE delivery_events");
+    db.execFixed("DROP TABLE aging_settings");
+    db.execFixed("DROP INDEX deliveries_by_user_removed");
+    db.execFixed("ALTER TABLE files DROP COLUMN approved_by");
+    db.execFixed("ALTER TABLE files DROP COLUMN data_gone");
+    db.execFixed("ALTER TABLE deliveries DROP COLUMN old");
+  }
+  if (version < 2) {
+    db.execFixed("DROP TABLE permission_rules");
+    db.execFixed("DROP TABLE file_parts");
+  }
+  db.execFixed(("PRAGMA user_version = " + std::to_string(version)).c_str());
+}
+
 TEST(StoreInit, AStoreOfTheFirstVersionIsUpgradedInPlace) {
   TempFolder dir;
   Store::initialise(dir.path());
@@ -56,9 +75,7 @@ TEST(StoreInit, AStoreOfTheFirstVersionIsUpgradedInPlace) {
   {
     // As the first version left it: no permission rules, no held parts.
     Database db(dir.path() / "store.db", false);
-    db.execFixed("DROP TABLE permission_rules");
-    db.execFixed("DROP TABLE file_parts");
-    db.execFixed("PRAGMA user_version = 1");
+    asVersion(db, 1);
   }
   Store store(dir.path());
   EXPECT_EQ(store.contexts().size(), 1u);
@@ -73,12 +90,45 @@ TEST(StoreInit, AStoreOfTheFirstVersionIsUpgradedInPlace) {
       EXPECT_EQ(tables.int64(0), 2);
     }
     // init on such a store upgrades it too and keeps the data.
-    db.execFixed("DROP TABLE permission_rules");
-    db.execFixed("DROP TABLE file_parts");
-    db.execFixed("PRAGMA user_version = 1");
+    asVersion(db, 1);
   }
   EXPECT_FALSE(Store::initialise(dir.path()));
   EXPECT_EQ(Store(dir.path()).contexts().size(), 1u);
+}
+
+// Version 3 adds what recipients did with files as events: the receptions
+// made before it become the first ones.
+TEST(StoreInit, AStoreOfVersionTwoKeepsItsReceptionsAsEvents) {
+  TempFolder dir;
+  Store::initialise(dir.path());
+  {
+    Store store(dir.path(), c_TestCost);
+    store.addContext("ACME");
+    store.addUser("ACME", "ana", "", "pw");
+    store.addUser("ACME", "bia", "", "pw");
+    FileRow row;
+    row.contextId = store.findContext("ACME")->id;
+    row.senderId = store.findUser("ACME", "ana")->id;
+    row.destination = "bia";
+    row.storedName = "f1";
+    row.originalName = "a.txt";
+    const std::int32_t isn = insertFile(store, row);
+    store.database().execFixed(
+        ("UPDATE deliveries SET state = 1, received_time = 46000.5 WHERE isn = " + std::to_string(isn)).c_str());
+  }
+  {
+    Database db(dir.path() / "store.db", false);
+    asVersion(db, 2);
+  }
+  Store store(dir.path());
+  auto events = store.database().prepare("SELECT kind, time FROM delivery_events");
+  ASSERT_TRUE(events.step());
+  EXPECT_EQ(events.int64(0), 0);
+  EXPECT_EQ(events.real(1), 46000.5);
+  EXPECT_FALSE(events.step());
+  auto columns = store.database().prepare("SELECT old FROM deliveries");
+  ASSERT_TRUE(columns.step());
+  EXPECT_EQ(columns.int64(0), 0);
 }
 
 TEST(StoreInit, RefusesWhatIsNotItsOwnCurrentStore) {
