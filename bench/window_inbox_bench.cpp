@@ -13,7 +13,7 @@
 //    the window's Enter, divided by the headless reception of the same files
 //    one after the other (goal <= 1.2).
 //  Medians of a few runs. Full mode: 100,000 entries and 1,000 files; quick
-//  mode: 3,000 entries and 100 files, only to show the figures are printed.
+//  mode: 1,000 entries and 30 files, only to show the figures are printed.
 //   window_inbox_bench --corpus DIR --mode quick|full --scratch DIR
 #include <algorithm>
 #include <chrono>
@@ -32,6 +32,7 @@ static std::string velmarBenchBuildDir() {
 #define VELMAR_BUILD_DIR velmarBenchBuildDir()
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -253,8 +254,8 @@ int main(int argc, char** argv) {
     const fs::path scratch = fs::absolute(fs::path(options->scratch) / "window_inbox");
     fs::create_directories(scratch);
     const double peak = peakWithRows(100000);
-    const QueryFigures query = queryFigures(options->quick ? 3000 : 100000, scratch);
-    const double receive = receiveRatio(options->quick ? 100 : 1000, scratch);
+    const QueryFigures query = queryFigures(options->quick ? 1000 : 100000, scratch);
+    const double receive = receiveRatio(options->quick ? 30 : 1000, scratch);
     fs::remove_all(scratch);
     std::printf("RATIO inbox_query_100k_vs_headless %.2f\n", query.ratio);
     std::printf("RATIO inbox_sort_100k_vs_qsortfilterproxy %.2f\n", query.sortRatio);
