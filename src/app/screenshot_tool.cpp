@@ -9,6 +9,7 @@
 // scripts/screenshots does.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -29,7 +30,9 @@
 #include "config/script_state.h"
 #include "gui/about_window.h"
 #include "gui/custom_mdi_child.h"
+#include "gui/download_folder_dialog.h"
 #include "gui/history_window.h"
+#include "gui/inbox_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -37,6 +40,7 @@
 #include "gui/outbox_window.h"
 #include "gui/package_contents_dialog.h"
 #include "gui/package_dialog.h"
+#include "gui/purge_filter_dialog.h"
 #include "gui/transfer_window.h"
 #include "gui/user_group_dialog.h"
 #include "gui/wait_notice_window.h"
@@ -213,6 +217,58 @@ int run(const Options& o) {
     save(main, o.out, QStringLiteral("main_window_outbox"));
   }
 
+  {
+    // The inbox opened from the main window, as velmarcl registers it: its
+    // first query shows the files the demo server holds for the user.
+    ChildWindowRegistry registry;
+    TfrListaRx* inbox = nullptr;
+    registry.add(ChildKind::Inbox, {.create = [&controller, &inbox](QWidget* parent) -> QWidget* {
+                                      inbox = new TfrListaRx(controller, {}, parent);
+                                      return inbox;
+                                    }});
+    TfrmPrincVelmarCl main(controller, std::move(registry), {});
+    main.resize(1000, 640);
+    main.show();
+    main.p_AtualizaStatusConexao();
+    main.p_VerCaixaEntrada(false);
+    waitUntil([&inbox] { return inbox && inbox->v_JahAbriu(); }, 10000);
+    save(main, o.out, QStringLiteral("main_window_inbox"));
+  }
+  {
+    TfrListaRx inbox(controller, {});
+    inbox.resize(1000, 520);
+    inbox.show();
+    waitUntil([&inbox] { return inbox.v_JahAbriu(); }, 10000);
+    save(inbox, o.out, QStringLiteral("inbox"));
+    inbox.pcFiltros()->setCurrentIndex(1);
+    save(inbox, o.out, QStringLiteral("inbox_filters_file"));
+    inbox.pcFiltros()->setCurrentIndex(2);
+    inbox.ckPesquisaExpurgo()->setChecked(true);
+    save(inbox, o.out, QStringLiteral("inbox_filters_purge"));
+    inbox.pcFiltros()->setCurrentIndex(3);
+    save(inbox, o.out, QStringLiteral("inbox_filters_role"));
+    PurgeFilterValues purge = inbox.purgeFilter();
+    purge.v_FlagDataExclusao = fdEntre;
+    purge.v_TipoExclusao = 1;
+    purge.v_HabConsHorExclusao = true;
+    purge.v_OrigemExclusao = "CARLA";
+    TfrFiltrosExpurgo purgeDialog(purge, {});
+    save(purgeDialog, o.out, QStringLiteral("purge_filter"));
+    TfrFiltrosExpurgo freshDialog(inbox.purgeFilter(), {});
+    save(freshDialog, o.out, QStringLiteral("purge_filter_any"));
+  }
+  {
+    t_DialogoPastaRecepcao question;
+    question.v_NomeOriginal = "relatorio-mensal.pdf";
+    question.v_Pasta = "/home/ana/Velmarion/Recebidos/Relatorios";
+    question.v_Rotulo = "Pasta para gravação sugerida pelo remetente (BRUNO)";
+    TfrDirDnload suggested(question);
+    save(suggested, o.out, QStringLiteral("download_folder_suggested"));
+    question.v_Forcada = true;
+    question.v_Rotulo = "Pasta para gravação exigida pelo remetente (BRUNO)";
+    TfrDirDnload demanded(question);
+    save(demanded, o.out, QStringLiteral("download_folder_demanded"));
+  }
   {
     auto list = demoList();
     TCustomMdiChild window(list);

@@ -18,6 +18,7 @@
 #include "config/script_state.h"
 #include "gui/about_window.h"
 #include "gui/history_window.h"
+#include "gui/inbox_window.h"
 #include "gui/logon_window.h"
 #include "gui/main_window.h"
 #include "gui/message_box_window.h"
@@ -91,6 +92,34 @@ OutboxWindowServices outboxServices(SessionController& controller, TfrmPrincVelm
       return;
     }
     dialog.exec();
+  };
+  return services;
+}
+
+// What the inbox window reaches of the other windows: the sender and
+// destination pickers and the main window's enabling.
+InboxWindowServices inboxServices(TfrmPrincVelmarCl*& mainWindow, TfrUsrGrp*& usrGrp, HistoryFiles& histories) {
+  InboxWindowServices services;
+  services.historyWriter = &histories;
+  services.pickSender = [&usrGrp](bool usersOnly) -> std::optional<std::string> {
+    return usrGrp ? usrGrp->f_SelecionaOrigem(usersOnly) : std::nullopt;
+  };
+  services.pickDestination = [&usrGrp](bool usersOnly) -> std::optional<std::string> {
+    return usrGrp ? usrGrp->f_SelecionaDestino(usersOnly) : std::nullopt;
+  };
+  services.enableControls = [&mainWindow](bool enabled) {
+    if (mainWindow) mainWindow->p_EnableControles(enabled, 2);
+  };
+  services.automaticQuery = [&mainWindow](bool run) {
+    if (!mainWindow) return;
+    mainWindow->polling().v_ChamouCaixaDeEntrada = !run;
+    if (run)
+      mainWindow->polling().applyPollingRule();
+    else
+      mainWindow->polling().stop();
+  };
+  services.cancelControl = [&mainWindow]() -> TBotaoCancelar* {
+    return mainWindow ? mainWindow->stopControl() : nullptr;
   };
   return services;
 }
@@ -170,6 +199,9 @@ int runWindowedProgram(WindowedProgramOptions options) {
                    services.reporter = historyReporter;
                    return new HistoryWindow(kind, std::move(services), parent);
                  }});
+  registry.add(ChildKind::Inbox, {.create = [&](QWidget* parent) -> QWidget* {
+                                    return new TfrListaRx(controller, inboxServices(mainWindow, usrGrp, histories), parent);
+                                  }});
   MainWindowDialogs dialogs;
   dialogs.logon = [&controller](bool automatic) { showLogonDialog(controller, automatic); };
   dialogs.changePassword = [&controller] {
