@@ -103,11 +103,15 @@ struct TLZH::State {
   uint8_t inTop[T];  // 1 for the positions the table walks through
 
   // The encoder's code of every position: the bits from the root down to
-  // it (the last is the position's own low bit) and their count. They are
-  // kept up to date where the tree changes (a swap recodes the subtrees
-  // that moved, a rebuild recodes all), so that a symbol's code is one
-  // look-up instead of a walk up the tree. Most swaps exchange two leaves,
-  // which changes no position's code.
+  // it (the last is the position's own low bit) and their count. Once kept,
+  // they are kept up to date where the tree changes (a swap recodes the
+  // subtrees that moved, a rebuild recodes all), so that a symbol's code
+  // is one look-up instead of a walk up the tree, and the update knows how
+  // many levels it climbs. Most swaps exchange two leaves, which changes no
+  // position's code. While the counts are young many are equal, and most
+  // updates move whole subtrees at every level: the codes are kept from
+  // the first rebuild of the tree on.
+  bool keepCodes = false;  // the encoder's choice
   bool codesKept = false;
   uint32_t pcode[T];
   uint8_t plen[T];
@@ -141,7 +145,7 @@ struct TLZH::State {
     topValid = false;
     std::memset(inTop, 0, sizeof inTop);
     for (TopEntry& e : top) e = TopEntry{};
-    if (codesKept) recodeAll();
+    codesKept = false;
   }
 
   void recodeAll() {
@@ -201,7 +205,10 @@ struct TLZH::State {
         prnt[k] = prnt[k + 1] = static_cast<int16_t>(i);
       }
     }
-    if (codesKept) recodeAll();
+    if (keepCodes) {
+      codesKept = true;
+      recodeAll();
+    }
   }
 
   // Counts symbol c and restores the ordering of the counts by swapping
@@ -231,8 +238,8 @@ struct TLZH::State {
     }
   }
 
-  // The same, given the positions from the root down to c's leaf that the
-  // decoder has just walked (path[0] == R). Up to the first swap the counts
+  // The same, given the positions from the root down to c's leaf that were
+  // just walked (path[0] == R). Up to the first swap the counts
   // to raise are those positions, so they need not be found one parent link
   // after another; each link is a load the next step would wait for.
   void update(int c, const int16_t* path, int depth) {
@@ -262,15 +269,30 @@ struct TLZH::State {
   // the last node whose count is still below k, and returns its new place.
   int swapUp(int c, unsigned k) {
     // Counts are non-decreasing along the table, so the nodes whose count
-    // is still below k directly follow c: count them kFreqSlack at a time
-    // without a branch per node (the sentinels end the count). The
-    // published code scans one by one.
-    int l = c;
-    for (;;) {
-      int below = 0;
-      for (int j = 1; j <= kFreqSlack; ++j) below += freq[l + j] < k ? 1 : 0;
-      l += below;
-      if (below < kFreqSlack) break;
+    // is still below k directly follow c. Usually there are few: count the
+    // next kFreqSlack without a branch per node (the sentinels end the
+    // count). Early in a stream, when many counts are equal, there can be
+    // hundreds: search those by doubling steps, then halving. The published
+    // code scans one by one.
+    int below = 0;
+    for (int j = 1; j <= kFreqSlack; ++j) below += freq[c + j] < k ? 1 : 0;
+    int l = c + below;
+    if (below == kFreqSlack) {
+      int lo = l;
+      int hi = lo + 1;
+      for (int step = 1; freq[hi] < k; step <<= 1) {
+        lo = hi;
+        hi = std::min(lo + step * 2, T);
+      }
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) >> 1;
+        if (freq[mid] < k) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
+      l = lo;
     }
     if ((inTop[c] | inTop[l]) != 0) topValid = false;
     freq[c] = freq[l];
@@ -286,7 +308,7 @@ struct TLZH::State {
     prnt[j] = static_cast<int16_t>(c);
     if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
     son[c] = static_cast<int16_t>(j);
-    if (codesKept) {
+    if (codesKept && (i < T || j < T)) {
       recodeBelow(c);
       recodeBelow(l);
     }
@@ -357,7 +379,12 @@ struct TLZH::State {
     int length = THRESHOLD;
     int position = 0;
     for (;;) {
-      const int next = child[p][side];
+      int next;
+      if (side != 0) {
+        next = child[p][1];
+      } else {
+        next = child[p][0];
+      }
       if (next == NIL) {
         child[p][side] = static_cast<int16_t>(r);
         dad[r] = static_cast<int16_t>(p);
@@ -499,9 +526,27 @@ class ByteReader {
 };
 
 void encodeChar(TLZH::State& s, BitWriter& out, unsigned c) {
-  const int leaf = s.prnt[c + T];
-  out.putBits(s.pcode[leaf], s.plen[leaf]);
-  s.update(static_cast<int>(c));
+  if (s.codesKept) {
+    const int leaf = s.prnt[c + T];
+    out.putBits(s.pcode[leaf], s.plen[leaf]);
+    s.update(static_cast<int>(c));
+    return;
+  }
+  // Walk from the leaf to the root; the code is collected in 32 bits (a
+  // count-limited Huffman tree of this size is never deeper than 24). The
+  // positions walked are kept, root first, for the update.
+  int16_t* const end = s.path + N_CHAR;
+  int16_t* at = end;
+  uint32_t code = 0;
+  int k = s.prnt[c + T];
+  do {
+    *--at = static_cast<int16_t>(k);
+    code = (code >> 1) | (static_cast<uint32_t>(k) << 31);
+  } while ((k = s.prnt[k]) != R);
+  const int len = static_cast<int>(end - at);
+  *--at = R;
+  out.putBits(code >> (32 - len), len);
+  s.update(static_cast<int>(c), at, len + 1);
 }
 
 }  // namespace
@@ -532,7 +577,7 @@ uint64_t TLZH::LZHPack(const GetBytes& get, const PutBytes& put) {
   if (len == 0) return 0;
   uint64_t textsize = static_cast<uint64_t>(len);
 
-  s.codesKept = true;
+  s.keepCodes = true;
   s.StartHuff();
   s.InitTree();
   int sp = 0;
@@ -598,7 +643,7 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
   if (TextSize == 0) return 0;
   State& s = *s_;
   ByteReader in(s.inbuf, get);
-  s.codesKept = false;
+  s.keepCodes = false;
   s.StartHuff();
 
   // Bits are kept left-aligned in `bits`; `count` of them are valid, and the
