@@ -72,8 +72,7 @@ struct TLZH::State {
   // loads.
   uint8_t text_buf[N + F - 1 + 16];
   // The match search trees: child[p][0] is the left son (smaller strings),
-  // child[p][1] the right one, so that the side taken is an index rather
-  // than a branch (which the data would make unpredictable).
+  // child[p][1] the right one, so that one piece of code serves both sides.
   // N + 1 .. N + 256 are the roots, one per first byte; they use [1] only.
   int16_t child[N + 257][2];
   int16_t dad[N + 1];
@@ -294,7 +293,7 @@ struct TLZH::State {
       }
       l = lo;
     }
-    if ((inTop[c] | inTop[l]) != 0) topValid = false;
+    if (topValid && (inTop[c] | inTop[l]) != 0) topValid = false;  // never valid in the encoder
     freq[c] = freq[l];
     freq[l] = static_cast<uint16_t>(k);
 
@@ -379,6 +378,9 @@ struct TLZH::State {
     int length = THRESHOLD;
     int position = 0;
     for (;;) {
+      // Branching on the side (rather than indexing with it) lets the walk
+      // run ahead where the side is predictable, as in structured input
+      // and short packets; random input loses little by it.
       int next;
       if (side != 0) {
         next = child[p][1];
@@ -403,10 +405,12 @@ struct TLZH::State {
         break;
       }
       side = d.greater;
-      const bool longer = i > length;
-      const bool nearer = i == length && distance < position;
-      position = longer || nearer ? distance : position;
-      length = longer ? i : length;
+      if (i > length) {
+        length = i;
+        position = distance;
+      } else if (i == length && distance < position) {
+        position = distance;
+      }
     }
     dad[r] = dad[p];
     child[r][0] = child[p][0];
