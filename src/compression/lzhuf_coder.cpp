@@ -71,10 +71,15 @@ struct TLZH::State {
   // starting near the end can be compared without wrapping; slack for wide
   // loads.
   uint8_t text_buf[N + F - 1 + 16];
-  int16_t lson[N + 1];
-  int16_t rson[N + 257];  // N + 1 .. N + 256 are the roots, one per first byte
+  // The match search trees: child[p][0] is the left son (smaller strings),
+  // child[p][1] the right one, so that one piece of code serves both sides.
+  // N + 1 .. N + 256 are the roots, one per first byte; they use [1] only.
+  int16_t child[N + 257][2];
   int16_t dad[N + 1];
-  uint16_t freq[T + 1];   // freq[T] is a sentinel above every count
+  // freq[T] and the kFreqSlack counts after it are sentinels above every
+  // count.
+  static constexpr int kFreqSlack = 16;
+  uint16_t freq[T + kFreqSlack];
   int16_t prnt[T + N_CHAR];
   int16_t son[T];
   // A walked root-to-leaf path (no path is longer than the number of
@@ -95,6 +100,20 @@ struct TLZH::State {
   TopEntry top[1 << kTopBits];
   bool topValid = false;
   uint8_t inTop[T];  // 1 for the positions the table walks through
+
+  // The encoder's code of every position: the bits from the root down to
+  // it (the last is the position's own low bit) and their count. Once kept,
+  // they are kept up to date where the tree changes (a swap recodes the
+  // subtrees that moved, a rebuild recodes all), so that a symbol's code
+  // is one look-up instead of a walk up the tree, and the update knows how
+  // many levels it climbs. Most swaps exchange two leaves, which changes no
+  // position's code. While the counts are young many are equal, and most
+  // updates move whole subtrees at every level: the codes are kept from
+  // the first rebuild of the tree on.
+  bool keepCodes = false;  // the encoder's choice
+  bool codesKept = false;
+  uint32_t pcode[T];
+  uint8_t plen[T];
   int match_position = 0;
   int match_length = 0;
   uint8_t inbuf[kBufferSize];
@@ -120,11 +139,37 @@ struct TLZH::State {
       i += 2;
       j++;
     }
-    freq[T] = 0xffff;
+    std::fill(freq + T, freq + T + kFreqSlack, uint16_t{0xffff});
     prnt[R] = 0;
     topValid = false;
     std::memset(inTop, 0, sizeof inTop);
     for (TopEntry& e : top) e = TopEntry{};
+    codesKept = false;
+  }
+
+  void recodeAll() {
+    pcode[R] = 0;
+    plen[R] = 0;
+    // Parents come after their children in the table.
+    for (int p = R; p >= 0; --p) recodeSons(p);
+  }
+
+  // Codes p's two sons from p's code.
+  void recodeSons(int p) {
+    const int s = son[p];
+    if (s >= T) return;
+    for (const int q : {s, s + 1}) {
+      pcode[q] = (pcode[p] << 1) | static_cast<uint32_t>(q & 1);
+      plen[q] = static_cast<uint8_t>(plen[p] + 1);
+    }
+  }
+
+  void recodeBelow(int p) {
+    const int s = son[p];
+    if (s >= T) return;
+    recodeSons(p);
+    recodeBelow(s);
+    recodeBelow(s + 1);
   }
 
   // Rebuilds the tree from the halved leaf counts. The moves shift whole
@@ -159,17 +204,41 @@ struct TLZH::State {
         prnt[k] = prnt[k + 1] = static_cast<int16_t>(i);
       }
     }
+    if (keepCodes) {
+      codesKept = true;
+      recodeAll();
+    }
   }
 
   // Counts symbol c and restores the ordering of the counts by swapping
   // nodes, from the leaf up to the root.
   void update(int c) {
     if (freq[R] == MAX_FREQ) reconst();
-    updateFrom(prnt[c + T]);
+    if (codesKept) {
+      updateCounted(prnt[c + T]);
+    } else {
+      updateFrom(prnt[c + T]);
+    }
   }
 
-  // The same, given the positions from the root down to c's leaf that the
-  // decoder has just walked (path[0] == R). Up to the first swap the counts
+  // updateFrom when the codes are kept: a position's code length is its
+  // number of ancestors, so the loop counts its steps instead of testing
+  // each parent link for the root. The loop's end then does not wait for
+  // the chain of parent loads, and a mispredicted end costs little.
+  void updateCounted(int c) {
+    for (int n = plen[c];; --n) {
+      const unsigned k = ++freq[c];
+      if (k > freq[c + 1]) {
+        c = swapUp(c, k);
+        n = plen[c];
+      }
+      if (n == 0) return;
+      c = prnt[c];
+    }
+  }
+
+  // The same, given the positions from the root down to c's leaf that were
+  // just walked (path[0] == R). Up to the first swap the counts
   // to raise are those positions, so they need not be found one parent link
   // after another; each link is a load the next step would wait for.
   void update(int c, const int16_t* path, int depth) {
@@ -198,25 +267,33 @@ struct TLZH::State {
   // Node c's count has just become k, above the next one: moves it after
   // the last node whose count is still below k, and returns its new place.
   int swapUp(int c, unsigned k) {
-    // Counts are non-decreasing along the table: find the last position
-    // whose count is still below k (the published code scans one by one).
-    int lo = c + 1;
-    int hi = lo + 1;
-    for (int step = 1; freq[hi] < k; step <<= 1) {
-      lo = hi;
-      hi = lo + step * 2;
-      if (hi > T) hi = T;
-    }
-    while (hi - lo > 1) {
-      const int mid = (lo + hi) >> 1;
-      if (freq[mid] < k) {
-        lo = mid;
-      } else {
-        hi = mid;
+    // Counts are non-decreasing along the table, so the nodes whose count
+    // is still below k directly follow c. Usually there are few: count the
+    // next kFreqSlack without a branch per node (the sentinels end the
+    // count). Early in a stream, when many counts are equal, there can be
+    // hundreds: search those by doubling steps, then halving. The published
+    // code scans one by one.
+    int below = 0;
+    for (int j = 1; j <= kFreqSlack; ++j) below += freq[c + j] < k ? 1 : 0;
+    int l = c + below;
+    if (below == kFreqSlack) {
+      int lo = l;
+      int hi = lo + 1;
+      for (int step = 1; freq[hi] < k; step <<= 1) {
+        lo = hi;
+        hi = std::min(lo + step * 2, T);
       }
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) >> 1;
+        if (freq[mid] < k) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+      }
+      l = lo;
     }
-    const int l = lo;
-    if ((inTop[c] | inTop[l]) != 0) topValid = false;
+    if (topValid && (inTop[c] | inTop[l]) != 0) topValid = false;  // never valid in the encoder
     freq[c] = freq[l];
     freq[l] = static_cast<uint16_t>(k);
 
@@ -230,6 +307,10 @@ struct TLZH::State {
     prnt[j] = static_cast<int16_t>(c);
     if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
     son[c] = static_cast<int16_t>(j);
+    if (codesKept && (i < T || j < T)) {
+      recodeBelow(c);
+      recodeBelow(l);
+    }
     return l;
   }
 
@@ -257,106 +338,114 @@ struct TLZH::State {
   // --- match search trees ----------------------------------------------
 
   void InitTree() {
-    for (int i = N + 1; i <= N + 256; i++) rson[i] = NIL;
+    for (int i = N + 1; i <= N + 256; i++) child[i][1] = NIL;
     for (int i = 0; i < N; i++) dad[i] = NIL;
   }
 
-  // First position in [1, F) where the strings at a and b differ, or F.
-  static int mismatch(const uint8_t* a, const uint8_t* b) {
-    int i = 1;
-    for (; i + 8 <= F; i += 8) {
-      const uint64_t x = load64(a + i) ^ load64(b + i);
-      if (x != 0) {
-        if constexpr (std::endian::native == std::endian::little) {
-          return i + std::countr_zero(x) / 8;
-        } else {
-          return i + std::countl_zero(x) / 8;
-        }
-      }
+  // Where the string at `key` (whose bytes 1..8 are `head`, big-endian)
+  // and the string at b first differ in [1, F), or F when they do not, and
+  // whether the key's byte there is the greater. The side is taken from
+  // whole big-endian words, so that the walk down the tree does not wait
+  // for the position of the difference.
+  struct Difference {
+    int at;
+    bool greater;
+  };
+  static Difference compare(const uint8_t* key, uint64_t head, const uint8_t* b) {
+    const uint64_t first = load64be(b + 1);
+    if (head != first) return {1 + std::countl_zero(head ^ first) / 8, head > first};
+    for (int i = 9; i < F; i += 8) {
+      // The last word overlaps the one before it, whose bytes are equal.
+      const int at = std::min(i, F - 8);
+      const uint64_t x = load64be(key + at);
+      const uint64_t y = load64be(b + at);
+      if (x != y) return {at + std::countl_zero(x ^ y) / 8, x > y};
     }
-    for (; i < F; ++i) {
-      if (a[i] != b[i]) return i;
-    }
-    return F;
+    return {F, false};
   }
 
+  // Inserts the string at r and sets match_length (THRESHOLD or less when
+  // no longer match exists) and match_position: the longest match met on
+  // the way down, the nearest of those as long.
   void InsertNode(int r) {
-    int cmp = 1;
     const uint8_t* key = &text_buf[r];
     int p = N + 1 + key[0];
-    rson[r] = lson[r] = NIL;
-    match_length = 0;
+    int side = 1;
+    const uint64_t head = load64be(key + 1);
+    child[r][0] = child[r][1] = NIL;
+    // Starting at THRESHOLD makes "longer" imply "long enough"; a tie at
+    // THRESHOLD only moves a position nobody reads.
+    int length = THRESHOLD;
+    int position = 0;
     for (;;) {
-      if (cmp >= 0) {
-        if (rson[p] != NIL) {
-          p = rson[p];
-        } else {
-          rson[p] = static_cast<int16_t>(r);
-          dad[r] = static_cast<int16_t>(p);
-          return;
-        }
+      // Branching on the side (rather than indexing with it) lets the walk
+      // run ahead where the side is predictable, as in structured input
+      // and short packets; random input loses little by it.
+      int next;
+      if (side != 0) {
+        next = child[p][1];
       } else {
-        if (lson[p] != NIL) {
-          p = lson[p];
-        } else {
-          lson[p] = static_cast<int16_t>(r);
-          dad[r] = static_cast<int16_t>(p);
-          return;
-        }
+        next = child[p][0];
       }
-      const int i = mismatch(key, &text_buf[p]);
-      cmp = i < F ? key[i] - text_buf[p + i] : 0;
-      if (i > THRESHOLD) {
-        const int distance = ((r - p) & (N - 1)) - 1;
-        if (i > match_length) {
-          match_position = distance;
-          if ((match_length = i) >= F) break;
-        } else if (i == match_length && distance < match_position) {
-          match_position = distance;
-        }
+      if (next == NIL) {
+        child[p][side] = static_cast<int16_t>(r);
+        dad[r] = static_cast<int16_t>(p);
+        match_length = length;
+        match_position = position;
+        return;
+      }
+      p = next;
+      const Difference d = compare(key, head, &text_buf[p]);
+      const int i = d.at;
+      const int distance = ((r - p) & (N - 1)) - 1;
+      if (i >= F) {
+        // Same F bytes: this is the longest match, and r takes p's place.
+        match_length = F;
+        match_position = distance;
+        break;
+      }
+      side = d.greater;
+      if (i > length) {
+        length = i;
+        position = distance;
+      } else if (i == length && distance < position) {
+        position = distance;
       }
     }
-    // Same 60 bytes as node p: r takes p's place in the tree.
     dad[r] = dad[p];
-    lson[r] = lson[p];
-    rson[r] = rson[p];
-    dad[lson[p]] = static_cast<int16_t>(r);
-    dad[rson[p]] = static_cast<int16_t>(r);
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = static_cast<int16_t>(r);
-    } else {
-      lson[dad[p]] = static_cast<int16_t>(r);
-    }
+    child[r][0] = child[p][0];
+    child[r][1] = child[p][1];
+    dad[child[p][0]] = static_cast<int16_t>(r);
+    dad[child[p][1]] = static_cast<int16_t>(r);
+    const int d = dad[p];
+    child[d][child[d][1] == p] = static_cast<int16_t>(r);
     dad[p] = NIL;
   }
 
   void DeleteNode(int p) {
     if (dad[p] == NIL) return;
     int q;
-    if (rson[p] == NIL) {
-      q = lson[p];
-    } else if (lson[p] == NIL) {
-      q = rson[p];
+    if (child[p][1] == NIL) {
+      q = child[p][0];
+    } else if (child[p][0] == NIL) {
+      q = child[p][1];
     } else {
-      q = lson[p];
-      if (rson[q] != NIL) {
+      q = child[p][0];
+      if (child[q][1] != NIL) {
         do {
-          q = rson[q];
-        } while (rson[q] != NIL);
-        rson[dad[q]] = lson[q];
-        dad[lson[q]] = dad[q];
-        lson[q] = lson[p];
-        dad[lson[p]] = static_cast<int16_t>(q);
+          q = child[q][1];
+        } while (child[q][1] != NIL);
+        child[dad[q]][1] = child[q][0];
+        dad[child[q][0]] = dad[q];
+        child[q][0] = child[p][0];
+        dad[child[p][0]] = static_cast<int16_t>(q);
       }
-      rson[q] = rson[p];
-      dad[rson[p]] = static_cast<int16_t>(q);
+      child[q][1] = child[p][1];
+      dad[child[p][1]] = static_cast<int16_t>(q);
     }
-    dad[q] = dad[p];
-    if (rson[dad[p]] == p) {
-      rson[dad[p]] = static_cast<int16_t>(q);
-    } else {
-      lson[dad[p]] = static_cast<int16_t>(q);
-    }
+    const int d = dad[p];
+    dad[q] = static_cast<int16_t>(d);
+    child[d][child[d][1] == p] = static_cast<int16_t>(q);
     dad[p] = NIL;
   }
 
@@ -441,18 +530,27 @@ class ByteReader {
 };
 
 void encodeChar(TLZH::State& s, BitWriter& out, unsigned c) {
+  if (s.codesKept) {
+    const int leaf = s.prnt[c + T];
+    out.putBits(s.pcode[leaf], s.plen[leaf]);
+    s.update(static_cast<int>(c));
+    return;
+  }
   // Walk from the leaf to the root; the code is collected in 32 bits (a
-  // count-limited Huffman tree of this size is never deeper than 24).
+  // count-limited Huffman tree of this size is never deeper than 24). The
+  // positions walked are kept, root first, for the update.
+  int16_t* const end = s.path + N_CHAR;
+  int16_t* at = end;
   uint32_t code = 0;
-  int len = 0;
   int k = s.prnt[c + T];
   do {
-    code >>= 1;
-    if (k & 1) code |= 0x80000000u;
-    len++;
+    *--at = static_cast<int16_t>(k);
+    code = (code >> 1) | (static_cast<uint32_t>(k) << 31);
   } while ((k = s.prnt[k]) != R);
+  const int len = static_cast<int>(end - at);
+  *--at = R;
   out.putBits(code >> (32 - len), len);
-  s.update(static_cast<int>(c));
+  s.update(static_cast<int>(c), at, len + 1);
 }
 
 }  // namespace
@@ -483,6 +581,7 @@ uint64_t TLZH::LZHPack(const GetBytes& get, const PutBytes& put) {
   if (len == 0) return 0;
   uint64_t textsize = static_cast<uint64_t>(len);
 
+  s.keepCodes = true;
   s.StartHuff();
   s.InitTree();
   int sp = 0;
@@ -498,8 +597,8 @@ uint64_t TLZH::LZHPack(const GetBytes& get, const PutBytes& put) {
     int parentSide = 1;
     for (int i = 1; i <= F; i++) {
       const int node = r - i;
-      s.lson[node] = s.rson[node] = NIL;
-      (parentSide ? s.rson : s.lson)[parent] = static_cast<int16_t>(node);
+      s.child[node][0] = s.child[node][1] = NIL;
+      s.child[parent][parentSide] = static_cast<int16_t>(node);
       s.dad[node] = static_cast<int16_t>(parent);
       parent = node;
       parentSide = side;
@@ -548,6 +647,7 @@ uint64_t TLZH::LZHUnpack(uint64_t TextSize, const GetBytes& get, const PutBytes&
   if (TextSize == 0) return 0;
   State& s = *s_;
   ByteReader in(s.inbuf, get);
+  s.keepCodes = false;
   s.StartHuff();
 
   // Bits are kept left-aligned in `bits`; `count` of them are valid, and the
