@@ -42,7 +42,7 @@ std::string escapeLogText(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
     if (byte < 0x80) {
-      if (byte < 0x20 || byte == 0x7F) appendEscaped(out, byte);
+      if (byte < 0x20 || byte == 0x7F || byte == '\\') appendEscaped(out, byte);
       else out += static_cast<char>(byte);
       ++i;
       continue;

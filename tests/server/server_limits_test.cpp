@@ -449,7 +449,8 @@ TEST(ServerLimits, HostileNamesReachTheLogAsOneEscapedLineEach) {
 
 TEST(ServerLimits, LogTextEscapesControlsAndBrokenUtf8AndKeepsTheRest) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain text, \"quoted\" \\ backslash", "plain text, \"quoted\" \\ backslash"},
+      {"plain text, \"quoted\"", "plain text, \"quoted\""},
+      {"typed \\x0A, backslash", "typed \\x5Cx0A, backslash"},
       {"a\nb\r\tc", "a\\x0Ab\\x0D\\x09c"},
       {std::string("nul\0here", 8), "nul\\x00here"},
       {"Jo\xc3\xa3o Demonstra\xc3\xa7\xc3\xa3o", "Jo\xc3\xa3o Demonstra\xc3\xa7\xc3\xa3o"},
