@@ -82,6 +82,16 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   // The first query: state "NÃO tenha recebido", the configured date
   // comparison; then, with automatic reception, the marked rows received.
   void p_ExecutaPrimeiraConsulta();
+  // "&Quem já recebeu este arquivo": the who-received dialog for the
+  // focused row ("Selecione Arquivo..." without one).
+  void p_ConsultaQuemRecebeu();
+  // "&Encaminhar para outro(s) destinatário(s)...": the focused row's file
+  // linked to the destinations typed in the forwarding dialog.
+  void p_Encaminhar();
+  // The two clipboard commands: the marked rows received (`protocols`: only
+  // their protocol data) into the drop folder, their paths put on the
+  // clipboard as a file list with the list's text.
+  void p_CopiarParaClipboard(bool protocols);
   // The purge filter dialog over the window's purge values.
   void p_FiltrosExpurgo();
   // The initial filters (FormCreate and a new logon).
@@ -143,6 +153,9 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   void buildWaitPanel();
   void applyFieldRights();
   std::optional<std::size_t> currentRow() const;
+  // A drag of the marked rows out of the list: received first, then handed
+  // over as a file list.
+  void dragOut();
 
   // InboxListingHost
   void setQuerying(bool on) override;
@@ -216,6 +229,8 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   QFrame* v_WaitPanel = nullptr;
   QPushButton* v_WaitCancel = nullptr;
 
+  QPoint v_PressedAt;
+  bool v_Pressed = false;
   bool v_Busy = false;
   bool v_Opened = false;     // a query has completed once
   bool v_FirstShown = false; // the first query is scheduled
