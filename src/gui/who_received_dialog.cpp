@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
@@ -63,7 +64,11 @@ TfrQuemRecebeu::TfrQuemRecebeu(SessionController& controller, const InboxModel& 
   v_FileList->setObjectName("lvArquivo");
   v_FileList->setModel(fileItems);
   v_FileList->header()->resizeSections(QHeaderView::ResizeToContents);
-  v_FileList->setFixedHeight(v_FileList->header()->sizeHint().height() + v_FileList->sizeHintForRow(0) + 6);
+  // The header, the row and the scroll bar the many columns need.
+  v_FileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  v_FileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  v_FileList->setFixedHeight(v_FileList->header()->sizeHint().height() + v_FileList->sizeHintForRow(0) +
+                             v_FileList->horizontalScrollBar()->sizeHint().height() + 2 * v_FileList->frameWidth() + 2);
 
   v_Items = new QStandardItemModel(0, static_cast<int>(v_Model.columnCount()), this);
   titles.clear();
