@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,22 @@ TEST_F(InboxWindow, FirstQueryShowsTheWaitingFilesAndEnterReceivesTheMarkedOnes)
   const int bRow = cell(0, InboxModel::Name) == "b.txt" ? 0 : cell(1, InboxModel::Name) == "b.txt" ? 1 : 2;
   window->tableModel().clickCheck(bRow, false);
   window->lvArquivos()->setFocus();
+  // While the reception runs the filter bar and the folder field are off.
+  bool sawBusy = false, filtersOnWhileBusy = false;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!window->v_Recebendo()) return;
+    sawBusy = true;
+    filtersOnWhileBusy |= window->filterBar()->isEnabled() || window->edDiretorio()->isEnabled();
+  });
+  probe.start();
   QTest::keyClick(window->lvArquivos(), Qt::Key_Return);
+  probe.stop();
+  EXPECT_TRUE(sawBusy);
+  EXPECT_FALSE(filtersOnWhileBusy);
+  EXPECT_TRUE(window->filterBar()->isEnabled());
+  EXPECT_TRUE(window->edDiretorio()->isEnabled());
 
   EXPECT_EQ(window->lastReception().v_QtdRxOk, 2);
   EXPECT_EQ(window->lastReception().v_QtdRxErro, 0);
