@@ -3,8 +3,10 @@
 // corrente"): the filter bar (four tabs of filters) and the folder panel
 // ("Pasta destino:") over the inbox list. "Atualizar" queries the server
 // with the filters, Enter on the list (or "Receber") receives the marked
-// rows; release, removal, marking, approval, protocols and package contents
-// act on the rows. The rules are the core's: the query side is InboxListing
+// rows; release, removal, marking, approval, protocols, package contents,
+// who received a file (TfrQuemRecebeu), forwarding (the properties dialog's
+// forwarding form) and the clipboard and drag-out receptions act on the
+// rows. The rules are the core's: the query side is InboxListing
 // (inbox_listing.h, inbox_filters.h), the operations InboxActions
 // (inbox_actions.h); this window is the host of both. The pickers, the main
 // window's enabling and its automatic query come in through
