@@ -38,7 +38,9 @@
 #include "gui/message_box_window.h"
 #include "gui/outbox_properties_dialog.h"
 #include "gui/outbox_window.h"
+#include "gui/list_table_model.h"
 #include "gui/package_contents_dialog.h"
+#include "gui/who_received_dialog.h"
 #include "gui/package_dialog.h"
 #include "gui/purge_filter_dialog.h"
 #include "gui/transfer_window.h"
@@ -46,6 +48,7 @@
 #include "gui/wait_notice_window.h"
 #include "gui/wait_window.h"
 #include "mailboxes/automatic_polling.h"
+#include "mailboxes/inbox_model.h"
 #include "mailboxes/text_list_model.h"
 #include "session/cliente_engine.h"
 #include "session/session_controller.h"
@@ -256,6 +259,23 @@ int run(const Options& o) {
     save(purgeDialog, o.out, QStringLiteral("purge_filter"));
     TfrFiltrosExpurgo freshDialog(inbox.purgeFilter(), {});
     save(freshDialog, o.out, QStringLiteral("purge_filter_any"));
+  }
+  {
+    // The first file received, then who received it.
+    TfrListaRx inbox(controller, {});
+    inbox.resize(1000, 520);
+    inbox.show();
+    waitUntil([&inbox] { return inbox.v_JahAbriu(); }, 10000);
+    if (inbox.tableModel().rowCount() > 0) {
+      inbox.tableModel().p_SelecionarTodos(false);
+      inbox.tableModel().toggle(0);
+      inbox.p_ReceberArquivos();
+      const std::size_t row = inbox.tableModel().listRow(0);
+      TfrQuemRecebeu whoReceived(controller, inbox.model(), row, inbox.model().entry(row).v_IsnArquivo, 0, {});
+      whoReceived.show();
+      waitUntil([&whoReceived] { return whoReceived.fetched(); }, 10000);
+      save(whoReceived, o.out, QStringLiteral("who_received"));
+    }
   }
   {
     t_DialogoPastaRecepcao question;

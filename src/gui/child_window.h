@@ -15,6 +15,7 @@ struct ChildListState {
   int marked = 0;
   bool focusedRow = false;
   bool focusedRowIsPackage = false;  // column 13 above 0
+  bool focusedRowHasProtocol = false;  // the inbox row has protocol data
   bool listEnabled = true;
   bool outboxCanSend = false;        // the outbox's own rule for "Enviar"
 };

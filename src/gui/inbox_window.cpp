@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -26,9 +31,12 @@
 #include "config/script_state.h"
 #include "gui/list_table_model.h"
 #include "gui/download_folder_dialog.h"
+#include "gui/outbox_properties_dialog.h"
 #include "gui/package_contents_dialog.h"
 #include "gui/purge_filter_dialog.h"
+#include "gui/who_received_dialog.h"
 #include "mailboxes/child_windows.h"
+#include "mailboxes/inbox_inspection.h"
 #include "mailboxes/inbox_model.h"
 #include "mailboxes/inbox_window_rules.h"
 #include "mailboxes/modal_dialog_flag.h"
@@ -79,6 +87,15 @@ QLineEdit* editOf(const char* name, int maxLength = 0) {
   return e;
 }
 
+// The received paths as the system takes a file list.
+std::unique_ptr<QMimeData> fileList(const std::vector<std::string>& paths) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+  data->setUrls(urls);
+  return data;
+}
+
 QPushButton* pickerOf(const char* name) {
   auto* b = new QPushButton(QStringLiteral("..."));
   b->setObjectName(name);
@@ -106,6 +123,7 @@ TfrListaRx::TfrListaRx(SessionController& controller, InboxWindowServices servic
   buildFilterBar();
   buildWaitPanel();
   lvArquivos()->installEventFilter(this);
+  lvArquivos()->viewport()->installEventFilter(this);
   // A removed row does not stay marked, whatever marked it.
   connect(&tableModel(), &ListTableModel::marksChanged, this, [this] { unmarkRemovedRows(*v_Rows); });
 
@@ -392,6 +410,22 @@ bool TfrListaRx::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == lvArquivos()->viewport()) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      v_PressedAt = mouse->position().toPoint();
+      v_Pressed = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      v_Pressed = false;
+    } else if (event->type() == QEvent::MouseMove && v_Pressed && (mouse->buttons() & Qt::LeftButton) &&
+               (mouse->position().toPoint() - v_PressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+      v_Pressed = false;
+      if (tableModel().marks().v_QtdMarcados() > 0) {
+        dragOut();
+        return true;
+      }
+    }
+  }
   if (event->type() == QEvent::KeyPress && (watched == v_Destino || watched == v_Origem)) {
     auto* field = static_cast<QLineEdit*>(watched);
     const QString typed = static_cast<QKeyEvent*>(event)->text();
@@ -487,6 +521,10 @@ std::optional<std::size_t> TfrListaRx::currentRow() const {
 ChildListState TfrListaRx::listState() const {
   ChildListState state = ListChildWindow::listState();
   state.listEnabled = lvArquivos()->isEnabled() && !v_Busy;
+  if (const std::optional<std::size_t> row = currentRow(); row && *row < v_Rows->rowCount()) {
+    state.focusedRowIsPackage = f_OfereceConteudoPacote(v_Rows->entry(*row));
+    state.focusedRowHasProtocol = v_Rows->entry(*row).v_TemProtocolo;
+  }
   return state;
 }
 
@@ -507,6 +545,10 @@ bool TfrListaRx::perform(Command command) {
     case Command::ApproveButton:
     case Command::FileApprove: v_LastOperation = v_Actions->p_AprovaArquivos(); return true;
     case Command::FileReceiveProtocolsOnly: v_LastOperation = v_Actions->p_ReceberSomenteProtocolos(); return true;
+    case Command::FileWhoReceived: p_ConsultaQuemRecebeu(); return true;
+    case Command::FileForward: p_Encaminhar(); return true;
+    case Command::EditCopy: p_CopiarParaClipboard(false); return true;
+    case Command::EditCopyProtocols: p_CopiarParaClipboard(true); return true;
     case Command::FileShowPackageContents:
       if (const std::optional<std::size_t> row = currentRow()) v_LastReception = v_Actions->p_MostrarConteudoPacote(*row);
       return true;
@@ -572,6 +614,50 @@ void TfrListaRx::p_ExecutaPrimeiraConsulta() {
   emit queryEnded();
 }
 
+void TfrListaRx::p_ConsultaQuemRecebeu() {
+  if (transactionRunning()) {
+    QApplication::beep();
+    return;
+  }
+  const std::optional<WhoReceivedTarget> target = v_Actions->p_ConsultaQuemRecebeu();
+  if (!target) return;
+  TfrQuemRecebeu dialog(v_Controller, *v_Rows, target->row, target->isn, target->listKind,
+                        [this](bool on) {
+                          if (on) stopAutomaticQuery();
+                          p_EnableControles(!on);
+                          if (!on) startAutomaticQuery();
+                        },
+                        this);
+  dialog.exec();
+}
+
+void TfrListaRx::p_Encaminhar() {
+  v_LastOperation = v_Actions->p_Encaminhar();
+  emit statusTextChanged(statusText());
+}
+
+void TfrListaRx::p_CopiarParaClipboard(bool protocols) {
+  // The list text of the marked rows, taken before the reception unmarks them.
+  const QString text = qs(exportText(f_VelmarIdLog()));
+  v_Listing->v_Filtros = fields();
+  v_LastReception = v_Actions->p_ReceberParaArrastar(protocols);
+  emit statusTextChanged(statusText());
+  if (v_LastReception.received.empty()) return;
+  std::unique_ptr<QMimeData> data = fileList(v_LastReception.received);
+  data->setText(text);
+  QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void TfrListaRx::dragOut() {
+  v_Listing->v_Filtros = fields();
+  v_LastReception = v_Actions->p_ReceberParaArrastar(false);
+  emit statusTextChanged(statusText());
+  if (v_LastReception.received.empty()) return;
+  auto* drag = new QDrag(lvArquivos());
+  drag->setMimeData(fileList(v_LastReception.received).release());
+  drag->exec(Qt::CopyAction);
+}
+
 void TfrListaRx::p_FiltrosExpurgo() {
   if (!v_Expurgo->isChecked()) return;
   TfrFiltrosExpurgo dialog(v_Listing->v_Expurgo, v_Services.pickSender, this);
@@ -631,9 +717,12 @@ std::optional<std::string> TfrListaRx::askReceptionFolder(const t_DialogoPastaRe
 // file is edited instead): the text shown before is all the user gets.
 void TfrListaRx::showFolderSettings() {}
 
-// The forwarding dialog is not offered by this window: perform() leaves
-// "Encaminhar" to the base, which does not answer it.
-std::optional<std::string> TfrListaRx::askForwardDestinations(const ForwardDialog&) { return std::nullopt; }
+std::optional<std::string> TfrListaRx::askForwardDestinations(const ForwardDialog& dialog) {
+  TfrAltInfoTx::Picker picker;
+  if (v_Services.pickDestination)
+    picker = [pick = v_Services.pickDestination](const std::string&) { return pick(false); };
+  return TfrAltInfoTx::askForward(dialog, std::move(picker), this);
+}
 
 void TfrListaRx::showPackageContents(const std::string& title, const std::string& listFile) {
   TfrConteudoPacote dialog(this);

@@ -3,8 +3,10 @@
 // corrente"): the filter bar (four tabs of filters) and the folder panel
 // ("Pasta destino:") over the inbox list. "Atualizar" queries the server
 // with the filters, Enter on the list (or "Receber") receives the marked
-// rows; release, removal, marking, approval, protocols and package contents
-// act on the rows. The rules are the core's: the query side is InboxListing
+// rows; release, removal, marking, approval, protocols, package contents,
+// who received a file (TfrQuemRecebeu), forwarding (the properties dialog's
+// forwarding form) and the clipboard and drag-out receptions act on the
+// rows. The rules are the core's: the query side is InboxListing
 // (inbox_listing.h, inbox_filters.h), the operations InboxActions
 // (inbox_actions.h); this window is the host of both. The pickers, the main
 // window's enabling and its automatic query come in through
@@ -82,6 +84,16 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   // The first query: state "NÃO tenha recebido", the configured date
   // comparison; then, with automatic reception, the marked rows received.
   void p_ExecutaPrimeiraConsulta();
+  // "&Quem já recebeu este arquivo": the who-received dialog for the
+  // focused row ("Selecione Arquivo..." without one).
+  void p_ConsultaQuemRecebeu();
+  // "&Encaminhar para outro(s) destinatário(s)...": the focused row's file
+  // linked to the destinations typed in the forwarding dialog.
+  void p_Encaminhar();
+  // The two clipboard commands: the marked rows received (`protocols`: only
+  // their protocol data) into the drop folder, their paths put on the
+  // clipboard as a file list with the list's text.
+  void p_CopiarParaClipboard(bool protocols);
   // The purge filter dialog over the window's purge values.
   void p_FiltrosExpurgo();
   // The initial filters (FormCreate and a new logon).
@@ -143,6 +155,9 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   void buildWaitPanel();
   void applyFieldRights();
   std::optional<std::size_t> currentRow() const;
+  // A drag of the marked rows out of the list: received first, then handed
+  // over as a file list.
+  void dragOut();
 
   // InboxListingHost
   void setQuerying(bool on) override;
@@ -216,6 +231,8 @@ class TfrListaRx : public ListChildWindow, private InboxListingHost, private Inb
   QFrame* v_WaitPanel = nullptr;
   QPushButton* v_WaitCancel = nullptr;
 
+  QPoint v_PressedAt;
+  bool v_Pressed = false;
   bool v_Busy = false;
   bool v_Opened = false;     // a query has completed once
   bool v_FirstShown = false; // the first query is scheduled

@@ -369,6 +369,7 @@ CommandSnapshot TfrmPrincVelmarCl::snapshot() const {
     s.marked = list.marked;
     s.focusedRow = list.focusedRow;
     s.focusedRowIsPackage = list.focusedRowIsPackage;
+    s.focusedRowHasProtocol = list.focusedRowHasProtocol;
     s.listEnabled = list.listEnabled;
     s.outboxCanSend = list.outboxCanSend;
   }

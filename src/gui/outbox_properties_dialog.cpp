@@ -73,6 +73,7 @@ TfrAltInfoTx::TfrAltInfoTx(const OutboxProperties& properties, bool addresseesEd
   kinds->addWidget(v_Mandatory);
   kinds->addStretch(1);
   auto* folderBox = new QGroupBox;
+  v_FolderBox = folderBox;
   auto* folderLayout = new QVBoxLayout(folderBox);
   folderLayout->addWidget(v_Suggest);
   folderLayout->addWidget(v_Folder);
@@ -97,6 +98,26 @@ TfrAltInfoTx::TfrAltInfoTx(const OutboxProperties& properties, bool addresseesEd
   setMinimumWidth(520);
 }
 
+std::optional<std::string> TfrAltInfoTx::askForward(const ForwardDialog& dialog, Picker picker, QWidget* parent) {
+  OutboxProperties p;
+  p.name = dialog.name;
+  p.subject = dialog.subject;
+  p.destinations = dialog.destinations;
+  TfrAltInfoTx form(p, true, std::move(picker), parent);
+  form.setForwarding(dialog.caption);
+  const TopWindowScope top(&form);
+  if (form.exec() != QDialog::Accepted) return std::nullopt;
+  return form.properties().destinations;
+}
+
+void TfrAltInfoTx::setForwarding(const std::string& caption) {
+  v_Forwarding = true;
+  setWindowTitle(qs(caption));
+  v_Subject->setReadOnly(true);
+  v_FolderBox->hide();
+  v_Addressees->setFocus();
+}
+
 void TfrAltInfoTx::folderToggled() {
   const bool on = v_Suggest->isChecked();
   v_Folder->setEnabled(on);
@@ -116,8 +137,11 @@ OutboxProperties TfrAltInfoTx::properties() const {
 }
 
 void TfrAltInfoTx::accept() {
-  const OutboxProperties p = properties();
-  if (const std::optional<std::string> error = propertiesError(p)) {
+  std::optional<std::string> error = propertiesError(properties());
+  // Forwarding keeps the received file's subject, whatever it is: only the
+  // destination is asked for.
+  if (v_Forwarding && error && *error != c_MsgInformeDestinatario) error.reset();
+  if (error) {
     {
       TopWindowScope top(this);
       p_Aviso(*error);

@@ -5,6 +5,10 @@
 // and whether receiving there is optional or mandatory. OK is refused, with
 // its message, while the addressee or the subject is blank; the rules are
 // propertiesError and applyProperties of the outbox's core.
+//
+// The inbox reuses it for forwarding (askForward): caption "Encaminhar
+// arquivo", the name and subject shown, the subject not editable, no folder
+// group, and OK refused only while no destination is typed.
 
 #include <QDialog>
 
@@ -12,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "mailboxes/inbox_actions.h"
 #include "mailboxes/outbox_rules.h"
 
 class QCheckBox;
@@ -31,6 +36,12 @@ class TfrAltInfoTx : public QDialog {
   TfrAltInfoTx(const OutboxProperties& properties, bool addresseesEditable, Picker picker,
                QWidget* parent = nullptr);
 
+  // The forwarding form over `dialog`: the destinations typed, or nothing
+  // for Cancel.
+  static std::optional<std::string> askForward(const ForwardDialog& dialog, Picker picker, QWidget* parent = nullptr);
+  // Turns this dialog into the forwarding form.
+  void setForwarding(const std::string& caption);
+
   OutboxProperties properties() const;
 
   QLineEdit* edNome() const { return v_Name; }
@@ -40,6 +51,7 @@ class TfrAltInfoTx : public QDialog {
   QCheckBox* ckSugerirDir() const { return v_Suggest; }
   QRadioButton* rbObrigatorio() const { return v_Mandatory; }
   QPushButton* btOk() const { return v_Ok; }
+  QWidget* folderGroup() const { return v_FolderBox; }
 
   void accept() override;
 
@@ -57,7 +69,9 @@ class TfrAltInfoTx : public QDialog {
   QRadioButton* v_Optional;
   QRadioButton* v_Mandatory;
   QPushButton* v_Ok;
+  QWidget* v_FolderBox;
   Picker v_Picker;
+  bool v_Forwarding = false;
 };
 
 }  // namespace velmar

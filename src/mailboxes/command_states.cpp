@@ -137,6 +137,8 @@ ShowTexts showTexts(const CommandSnapshot& s) {
   if (isActive(s, ChildKind::IncomingHistory) || isActive(s, ChildKind::ReceivedProtocols) ||
       isActive(s, ChildKind::SentProtocols))
     return {"Protocolo", "P&rotocolo", "Visualiza recibo, protocolos ou arquivos de mensagem"};
+  if (inboxActive(s) && s.focusedRowHasProtocol)
+    return {"Protocolo", "P&rotocolo", "Visualiza recibo, protocolos ou arquivos de mensagem"};
   return {"Exibir", "Visualiza&r", "Visualiza recibo, protocolos ou arquivos de mensagem"};
 }
 

@@ -188,6 +188,8 @@ struct CommandSnapshot {
   int marked = 0;
   bool focusedRow = false;
   bool focusedRowIsPackage = false;
+  // The inbox's focused row has protocol data ("Exibir" reads "Protocolo").
+  bool focusedRowHasProtocol = false;
   bool listEnabled = true;
   // The outbox's own rule for "Enviar".
   bool outboxCanSend = false;

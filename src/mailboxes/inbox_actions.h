@@ -141,6 +141,15 @@ class HeadlessInboxHost : public InboxActionHost {
   std::vector<std::string> v_PackageLines;
 };
 
+// The file "&Quem já recebeu este arquivo" asks about: the focused row, its
+// file number and the kind of the last query (0 current files, 1 old files,
+// 2 files in purge).
+struct WhoReceivedTarget {
+  std::size_t row = 0;
+  std::int32_t isn = 0;
+  std::uint8_t listKind = 0;
+};
+
 // How a reception ended.
 struct InboxReceptionResult {
   bool refused = false;   // a command or transaction ran: only a beep
@@ -214,6 +223,9 @@ class InboxActions {
   // Links the focused row's file to the destinations typed in the
   // forwarding dialog (2107, at most 50 per call).
   InboxOperationResult p_Encaminhar();
+  // The file whose receivers the who-received dialog lists; nothing, after
+  // "Selecione Arquivo...", without a focused row.
+  std::optional<WhoReceivedTarget> p_ConsultaQuemRecebeu();
   // Receives only the protocol data of the marked rows (`v_IndiceRx` -1) or
   // of one row, each into "<reception folder><name>.PTD".
   InboxOperationResult p_ReceberSomenteProtocolos(int v_IndiceRx = -1, bool v_DropFiles = false);

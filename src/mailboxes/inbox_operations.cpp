@@ -253,6 +253,15 @@ InboxOperationResult InboxActions::p_Encaminhar() {
   return r;
 }
 
+std::optional<WhoReceivedTarget> InboxActions::p_ConsultaQuemRecebeu() {
+  const std::optional<std::size_t> foco = v_Host.focusedRow();
+  if (!foco || *foco >= v_Model.rowCount()) {
+    p_Aviso("Selecione Arquivo...");
+    return std::nullopt;
+  }
+  return WhoReceivedTarget{*foco, v_Model.entry(*foco).v_IsnArquivo, static_cast<std::uint8_t>(v_UltimoTipoConsArqs)};
+}
+
 InboxOperationResult InboxActions::p_ReceberSomenteProtocolos(int v_IndiceRx, bool v_DropFiles) {
   InboxOperationResult r;
   const bool ran = v_Controller.run(QStringLiteral("inbox-protocols"), [&](TfrCliente& c) {

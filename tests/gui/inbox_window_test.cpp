@@ -1,17 +1,26 @@
 // The inbox window driven as a user drives it, against the exchange server:
 // the first query after the window opens shows the waiting files, Enter on
 // the list receives the marked ones; the filter bar's purge button, the
-// folder field's leave rule, and the removed rows that never stay marked.
+// folder field's leave rule, and the removed rows that never stay marked;
+// who received a file, forwarding it to another user, and the clipboard's
+// received files.
 
 #include "gui/inbox_window.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +30,12 @@
 #include "common/event_wait.h"
 #include "common/message_box.h"
 #include "gui/list_table_model.h"
+#include "gui/outbox_properties_dialog.h"
+#include "gui/who_received_dialog.h"
 #include "mailboxes/inbox_model.h"
 #include "mailboxes/mailbox_commands.h"
 #include "session/cliente_engine.h"
+#include "modal_driver.h"
 #include "transfer/session_transfers.h"
 
 namespace velmar {
@@ -74,6 +86,12 @@ class InboxWindow : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(waitUntil([&] { return queried.count() > 0; }, 10000)) << "no first query";
   }
+  // The shown row holding `name`, or -1.
+  int rowOf(const QString& name) {
+    for (int r = 0; r < window->tableModel().rowCount(); ++r)
+      if (cell(r, InboxModel::Name) == name) return r;
+    return -1;
+  }
   QString cell(int shownRow, InboxModel::Column column) {
     return window->tableModel().index(shownRow, static_cast<int>(column)).data().toString();
   }
@@ -100,7 +118,22 @@ TEST_F(InboxWindow, FirstQueryShowsTheWaitingFilesAndEnterReceivesTheMarkedOnes)
   const int bRow = cell(0, InboxModel::Name) == "b.txt" ? 0 : cell(1, InboxModel::Name) == "b.txt" ? 1 : 2;
   window->tableModel().clickCheck(bRow, false);
   window->lvArquivos()->setFocus();
+  // While the reception runs the filter bar and the folder field are off.
+  bool sawBusy = false, filtersOnWhileBusy = false;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!window->v_Recebendo()) return;
+    sawBusy = true;
+    filtersOnWhileBusy |= window->filterBar()->isEnabled() || window->edDiretorio()->isEnabled();
+  });
+  probe.start();
   QTest::keyClick(window->lvArquivos(), Qt::Key_Return);
+  probe.stop();
+  EXPECT_TRUE(sawBusy);
+  EXPECT_FALSE(filtersOnWhileBusy);
+  EXPECT_TRUE(window->filterBar()->isEnabled());
+  EXPECT_TRUE(window->edDiretorio()->isEnabled());
 
   EXPECT_EQ(window->lastReception().v_QtdRxOk, 2);
   EXPECT_EQ(window->lastReception().v_QtdRxErro, 0);
@@ -189,6 +222,139 @@ TEST_F(InboxWindow, RemovedRowsDoNotStayMarked) {
   window->tableModel().p_SelecionarTodos(true);
   EXPECT_FALSE(window->model().marks().marked(0));
   EXPECT_TRUE(window->model().marks().marked(1));
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+TEST_F(InboxWindow, WhoReceivedListsTheReceiversOfTheFocusedFile) {
+  sendToBruno({"a.txt", "b.txt"});
+  openAsBruno();
+  ASSERT_EQ(window->tableModel().rowCount(), 2);
+  window->tableModel().clickCheck(rowOf("b.txt"), false);  // only a.txt received
+  window->lvArquivos()->setFocus();
+  QTest::keyClick(window->lvArquivos(), Qt::Key_Return);
+  ASSERT_EQ(window->lastReception().v_QtdRxOk, 1);
+
+  const struct {
+    const char* name;
+    bool received;
+  } cases[] = {{"a.txt", true}, {"b.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes->shown.clear();
+    window->lvArquivos()->setCurrentIndex(window->tableModel().index(rowOf(c.name), 0));
+    bool seen = false;
+    test::ModalStep<TfrQuemRecebeu> step(
+        [&](TfrQuemRecebeu* d) {
+          seen = true;
+          EXPECT_EQ(d->windowTitle(), QStringLiteral("Usu\u00E1rios que j\u00E1 receberam o arquivo abaixo"));
+          EXPECT_FALSE(d->pnAguarde()->isVisible());
+          const QAbstractItemModel* top = d->lvArquivo()->model();
+          ASSERT_EQ(top->rowCount(), 1);
+          EXPECT_EQ(top->index(0, InboxModel::Name).data().toString(), QString::fromUtf8(c.name));
+          EXPECT_EQ(top->headerData(InboxModel::Isn, Qt::Horizontal).toString(), QStringLiteral("ISN"));
+          const QAbstractItemModel* users = d->lvUsuarios()->model();
+          EXPECT_EQ(d->listActive(), c.received);
+          EXPECT_EQ(d->lvUsuarios()->palette().color(QPalette::Base),
+                    c.received ? QColor(Qt::white) : QColor(0xC0, 0xC0, 0xC0));
+          if (c.received) {
+            EXPECT_EQ(users->rowCount(), 1);
+            EXPECT_EQ(users->index(0, WhoReceivedModel::Code).data().toString(), QStringLiteral("BRUNO"));
+            EXPECT_FALSE(users->index(0, WhoReceivedModel::When).data().toString().isEmpty());
+            EXPECT_EQ(users->index(0, WhoReceivedModel::Remark).data().toString(), QString());
+          } else {
+            EXPECT_EQ(users->rowCount(), 0);
+            EXPECT_EQ(boxes->shown, std::vector<std::string>{c_MsgSemQuemRecebeu});
+          }
+          // The inbox is off while the dialog fetched, and back on after.
+          EXPECT_FALSE(window->v_Recebendo());
+          d->miFechar()->trigger();
+        },
+        [](TfrQuemRecebeu* d) { return d->fetched(); });
+    ASSERT_TRUE(window->perform(Command::FileWhoReceived));
+    EXPECT_TRUE(seen);
+  }
+
+  // Without a focused row: the text, no dialog.
+  boxes->shown.clear();
+  window->lvArquivos()->setCurrentIndex(QModelIndex());
+  ASSERT_TRUE(window->perform(Command::FileWhoReceived));
+  EXPECT_EQ(boxes->shown, std::vector<std::string>{"Selecione Arquivo..."});
+}
+
+TEST_F(InboxWindow, ForwardingReachesTheOtherUsersMailbox) {
+  sendToBruno({"encaminhar.txt"});
+  openAsBruno();
+  ASSERT_EQ(window->tableModel().rowCount(), 1);
+  window->lvArquivos()->setCurrentIndex(window->tableModel().index(0, 0));
+  const std::string proposed = bruno.controller->engine().session.v_RegRespLogon.v_UserDestPadrao;
+  test::ModalStep<TfrAltInfoTx> step([&](TfrAltInfoTx* d) {
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Encaminhar arquivo"));
+    EXPECT_EQ(d->edNome()->text(), QStringLiteral("encaminhar.txt"));
+    EXPECT_EQ(d->edAssunto()->text(), QStringLiteral("Assunto encaminhar.txt"));
+    EXPECT_TRUE(d->edAssunto()->isReadOnly());
+    EXPECT_FALSE(d->folderGroup()->isVisible());
+    EXPECT_EQ(d->edDestino()->text().toStdString(), proposed);
+    d->edDestino()->clear();
+    d->edDestino()->setFocus();
+    QTest::keyClicks(d->edDestino(), "ana");
+    QTest::mouseClick(d->btOk(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(window->perform(Command::FileForward));
+  EXPECT_TRUE(window->lastOperation().started);
+  EXPECT_EQ(window->lastOperation().ok, 1);
+  EXPECT_EQ(window->lastOperation().errors, 0);
+
+  ControllerSession ana(server.port());
+  ASSERT_TRUE(ana.logon(ExchangeServer::kAdmin, ExchangeServer::kAdminPassword));
+  t_FiltrosConsulta filters;
+  filters.v_Destinatario = ExchangeServer::kAdmin;
+  filters.v_StatusUsuario = 0;
+  InboxModel anaInbox;
+  ASSERT_FALSE(queryInbox(*ana.controller, filters, anaInbox).has_value()) << ana.errorLog();
+  ASSERT_EQ(anaInbox.rowCount(), 1u);
+  EXPECT_EQ(anaInbox.entry(0).v_NomeArquivo, "encaminhar.txt");
+}
+
+bool clipboardHasUrls() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data != nullptr && data->hasUrls();
+}
+
+TEST_F(InboxWindow, ClipboardCommandsReceiveTheMarkedFilesAsAFileList) {
+  sendToBruno({"copia.txt"});
+  openAsBruno();
+  ASSERT_EQ(window->model().marks().v_QtdMarcados(), 1u);
+  QGuiApplication::clipboard()->clear();
+
+  // The file has no protocol data: nothing to copy.
+  boxes->shown.clear();
+  ASSERT_TRUE(window->perform(Command::EditCopyProtocols));
+  EXPECT_EQ(boxes->shown, std::vector<std::string>{"N\u00E3o h\u00E1 arquivo selecionado que possua protocolo"});
+  EXPECT_FALSE(clipboardHasUrls());
+
+  // The file itself: received into the drop folder, its URL on the clipboard.
+  ASSERT_TRUE(window->perform(Command::EditCopy));
+  ASSERT_TRUE(clipboardHasUrls());
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_EQ(data->urls().size(), 1);
+  const std::filesystem::path received = data->urls().front().toLocalFile().toStdString();
+  EXPECT_EQ(received.filename(), "copia.txt");
+  EXPECT_EQ(received.parent_path().filename(), "~VelmarCl_Drop");
+  EXPECT_EQ(test::readFile(received), "conte\u00FAdo de copia.txt");
+  EXPECT_TRUE(data->text().contains(QStringLiteral("copia.txt")));
+
+  // An empty list: the text, the clipboard left alone.
+  ASSERT_TRUE(window->perform(Command::RefreshButton));
+  ASSERT_EQ(window->tableModel().rowCount(), 0);
+  boxes->shown.clear();
+  ASSERT_TRUE(window->perform(Command::EditCopy));
+  EXPECT_EQ(boxes->shown, std::vector<std::string>{"Selecione antes o(s) arquivo(s)"});
+  EXPECT_TRUE(clipboardHasUrls());
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ TEST(CommandStates, TheViewCommandReadsByTheActiveWindowAndNeedsRows) {
     int rows;
     const char *button, *menu;
     bool enabled;
+    bool focusedRowHasProtocol = false;
   } cases[] = {
       {ChildKind::Receipts, 2, "Exibir", "Visualiza&r", true},
       {ChildKind::OutgoingHistory, 2, "Recibo", "Ver &Recibo de Entrega", true},
@@ -159,9 +160,13 @@ TEST(CommandStates, TheViewCommandReadsByTheActiveWindowAndNeedsRows) {
       {ChildKind::Inbox, 2, "Exibir", "Visualiza&r", true},
       {ChildKind::Inbox, 0, "Exibir", "Visualiza&r", false},
       {std::nullopt, 0, "Exibir", "Visualiza&r", false},
+      // The inbox's focused row with protocol data.
+      {ChildKind::Inbox, 2, "Protocolo", "P&rotocolo", true, true},
+      {ChildKind::Receipts, 2, "Exibir", "Visualiza&r", true, true},
   };
   for (const auto& c : cases) {
-    const CommandSnapshot s = withActive(c.active, c.rows, 0);
+    CommandSnapshot s = withActive(c.active, c.rows, 0);
+    s.focusedRowHasProtocol = c.focusedRowHasProtocol;
     const CommandState button = commandState(Command::ShowButton, s);
     const CommandState menu = commandState(Command::ViewShow, s);
     EXPECT_EQ(button.caption, c.button) << name(c.active);
