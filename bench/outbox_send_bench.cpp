@@ -24,11 +24,6 @@
 
 // The test helpers find the server program in the build folder; here that
 // is the folder above this program's.
-static std::string velmarBenchBuildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-}
-#define VELMAR_BUILD_DIR velmarBenchBuildDir()
-
 #include "../tests/support/controller_fixture.h"
 #include "bench_options.h"
 #include "config/client_configuration.h"

@@ -28,11 +28,6 @@
 #include <thread>
 #include <vector>
 
-static std::string velmarBenchBuildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-}
-#define VELMAR_BUILD_DIR velmarBenchBuildDir()
-
 #include "../tests/support/exchange_server.h"
 #include "../tests/support/file_transfer_client.h"
 #include "wire/error_codes.h"

@@ -28,11 +28,6 @@
 #include <string>
 #include <vector>
 
-static std::string velmarBenchBuildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-}
-#define VELMAR_BUILD_DIR velmarBenchBuildDir()
-
 #include "../tests/support/transfer_fixture.h"
 #include "bench_options.h"
 #include "mailboxes/single_file_transfer.h"

@@ -26,11 +26,6 @@
 
 // The session helpers of the tests find the server program in the build
 // folder; here that is the folder above this program's.
-static std::string velmarBenchBuildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-}
-#define VELMAR_BUILD_DIR velmarBenchBuildDir()
-
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>

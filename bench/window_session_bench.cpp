@@ -28,11 +28,6 @@
 #include <string>
 #include <vector>
 
-static std::string velmarBenchBuildDir() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
-}
-#define VELMAR_BUILD_DIR velmarBenchBuildDir()
-
 #include "../tests/support/child_process.h"
 #include "../tests/support/command_output.h"
 #include "../tests/support/controller_fixture.h"
@@ -58,7 +53,7 @@ double median(std::vector<double> v) {
 }
 
 void startToLoggedOn(const ExchangeServer& server, const fs::path& scratch, int runs) {
-  const fs::path build = velmarBenchBuildDir();
+  const fs::path build = VELMAR_BUILD_DIR;
   const fs::path home = scratch / "window_session_home";
   fs::remove_all(home);
   fs::create_directories(home / "run");
