@@ -14,6 +14,8 @@
 //    one after the other (goal <= 1.2).
 //  Medians of a few runs. Full mode: 100,000 entries and 1,000 files; quick
 //  mode: 1,000 entries and 30 files, only to show the figures are printed.
+//  The sort figure takes 100,000 synthetic rows in both modes (it needs no
+//  server and takes about a second).
 //   window_inbox_bench --corpus DIR --mode quick|full --scratch DIR
 #include <algorithm>
 #include <chrono>
@@ -85,10 +87,10 @@ std::vector<velmar::T_RegItemListaArquivos> syntheticEntries(int count) {
     velmar::T_RegItemListaArquivos& e = entries[static_cast<std::size_t>(i)];
     e.v_Origem = i % 3 ? "BRUNO" : "CARLA";
     e.v_Destinatario = "ANA";
-    e.v_DataEnvio = 46000.0 + (i * 7919 % count) / 1440.0;
+    e.v_DataEnvio = 46000.0 + (static_cast<long long>(i) * 7919 % count) / 1440.0;
     e.v_DataArquivo = e.v_DataEnvio - 1;
     e.v_Status = velmar::c_EstadoNaoRecebido;
-    e.v_NomeArquivo = "arquivo" + std::to_string(i * 104729 % count) + ".dat";
+    e.v_NomeArquivo = "arquivo" + std::to_string(static_cast<long long>(i) * 104729 % count) + ".dat";
     e.v_Tamanho = static_cast<std::uint32_t>(i * 2654435761u % 10000000u);
     e.v_Assunto = "Assunto " + std::to_string(i % 977);
     e.v_IsnArquivo = i + 1;
@@ -122,12 +124,7 @@ double peakWithRows(int rows) {
   return peakRssMib();
 }
 
-struct QueryFigures {
-  double ratio = 0;
-  double sortRatio = 0;
-};
-
-QueryFigures queryFigures(int entries, const fs::path& scratch) {
+double queryRatio(int entries, const fs::path& scratch) {
   const fs::path file = scratch / "inbox_bench_file.txt";
   std::ofstream(file) << "a small file waiting in the mailbox\n";
   ExchangeServer server({.setup = {{{"deliver", "DEMO", "BRUNO", "ANA", file.string(), "--subject", "bench",
@@ -157,8 +154,19 @@ QueryFigures queryFigures(int entries, const fs::path& scratch) {
     shown.push_back(msSince(t0));
     if (window.tableModel().rowCount() != entries) throw std::runtime_error("the window missed rows");
   }
-  QueryFigures f;
-  f.ratio = median(shown, "window query") / median(headless, "headless query");
+  return median(shown, "window query") / median(headless, "headless query");
+}
+
+// The window's rows are synthetic entries (no server): the figure concerns
+// the sort alone.
+double sortRatio(int entries) {
+  ControllerSession session(1);  // never connects
+  velmar::TfrListaRx window(*session.controller, {});
+  window.resize(1000, 600);
+  window.show();
+  QApplication::processEvents();
+  window.model().setEntries(syntheticEntries(entries), true);
+  QApplication::processEvents();
 
   // The same cells in a standard item model, sorted by a proxy.
   const InboxModel& rows = window.model();
@@ -187,8 +195,7 @@ QueryFigures queryFigures(int entries, const fs::path& scratch) {
       for (bool descending : {false, true}) window.tableModel().sortBy(c, descending);
     ours.push_back(msSince(t0));
   }
-  f.sortRatio = median(theirs, "proxy sorts") / median(ours, "window sorts");
-  return f;
+  return median(theirs, "proxy sorts") / median(ours, "window sorts");
 }
 
 double receiveRatio(int files, const fs::path& scratch) {
@@ -249,11 +256,12 @@ int main(int argc, char** argv) {
     const fs::path scratch = fs::absolute(fs::path(options->scratch) / "window_inbox");
     fs::create_directories(scratch);
     const double peak = peakWithRows(100000);
-    const QueryFigures query = queryFigures(options->quick ? 1000 : 100000, scratch);
+    const double query = queryRatio(options->quick ? 1000 : 100000, scratch);
+    const double sort = sortRatio(100000);
     const double receive = receiveRatio(options->quick ? 30 : 1000, scratch);
     fs::remove_all(scratch);
-    std::printf("RATIO inbox_query_100k_vs_headless %.2f\n", query.ratio);
-    std::printf("RATIO inbox_sort_100k_vs_qsortfilterproxy %.2f\n", query.sortRatio);
+    std::printf("RATIO inbox_query_100k_vs_headless %.2f\n", query);
+    std::printf("RATIO inbox_sort_100k_vs_qsortfilterproxy %.2f\n", sort);
     std::printf("PEAK_RSS_MIB inbox_100k_rows %.1f\n", peak);
     std::printf("RATIO inbox_receive_1000_vs_headless %.2f\n", receive);
   } catch (const std::exception& e) {

@@ -124,14 +124,7 @@ std::vector<std::pair<std::size_t, bool>> f_ClassificacaoInicial(const T_RegCfgC
 std::vector<std::size_t> f_OrdemInicial(const InboxModel& model, const T_RegCfgCliente& cfg) {
   std::vector<std::size_t> order(model.rowCount());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  for (const auto& [column, descending] : f_ClassificacaoInicial(cfg)) {
-    std::vector<SortKey> keys;
-    keys.reserve(order.size());
-    for (std::size_t r = 0; r < model.rowCount(); ++r) keys.push_back(model.sortKey(r, column));
-    std::stable_sort(order.begin(), order.end(), [&, desc = descending](std::size_t a, std::size_t b) {
-      return desc ? keys[b] < keys[a] : keys[a] < keys[b];
-    });
-  }
+  for (const auto& [column, descending] : f_ClassificacaoInicial(cfg)) model.sortRows(order, column, descending);
   return order;
 }
 

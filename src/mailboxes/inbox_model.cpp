@@ -171,4 +171,19 @@ TDateTime InboxModel::dateValue(std::size_t row, std::size_t column) const {
   }
 }
 
+bool InboxModel::cellEmpty(std::size_t row, std::size_t column) const {
+  const T_RegItemListaArquivos& e = v_Entries.at(row);
+  // As cellText: dateTimeText is empty exactly for a value that is no date,
+  // optionalDate for 0 too.
+  const auto noDate = [](TDateTime v) { return !decodeDateTime(v).has_value(); };
+  switch (static_cast<Column>(column)) {
+    case SentDate: return noDate(e.v_DataEnvio);
+    case FileDate: return noDate(f_AjustaData(e.v_DataArquivo));
+    case ReceivedByUser: return e.v_DataRecebUsuario == 0 || noDate(e.v_DataRecebUsuario);
+    case ReceivedByAddressee: return e.v_DataRecebDestinatario == 0 || noDate(e.v_DataRecebDestinatario);
+    case RemovalDate: return e.v_DataExclusao == 0 || noDate(e.v_DataExclusao);
+    default: return ListModel::cellEmpty(row, column);
+  }
+}
+
 }  // namespace velmar

@@ -80,6 +80,8 @@ class InboxModel : public ListModel {
  protected:
   std::int64_t integerValue(std::size_t row, std::size_t column) const override;
   TDateTime dateValue(std::size_t row, std::size_t column) const override;
+  // Date cells without formatting their texts.
+  bool cellEmpty(std::size_t row, std::size_t column) const override;
 
  private:
   std::vector<T_RegItemListaArquivos> v_Entries;

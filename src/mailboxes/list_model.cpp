@@ -39,9 +39,23 @@ SortKey SortKey::badDate(std::string_view text) {
   return k;
 }
 
+namespace {
+
+// Texts sort case-folded; a text of ASCII only folds without leaving UTF-8.
+std::string foldedText(std::string text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  }
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
+}
+
+}  // namespace
+
 SortKey SortKey::text(std::string_view value) {
   SortKey k;
-  k.v_Value = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toCaseFolded().toStdString();
+  k.v_Value = foldedText(std::string(value));
   return k;
 }
 
@@ -51,9 +65,8 @@ SortKey ListModel::sortKey(std::size_t row, std::size_t column) const {
       return SortKey::integer(integerValue(row, column));
     case ColumnKind::Date: {
       const TDateTime value = dateValue(row, column);
-      const std::string text = cellText(row, column);
-      if (text.empty()) return SortKey::emptyDate(value);
-      if (std::isnan(value)) return SortKey::badDate(text);
+      if (cellEmpty(row, column)) return SortKey::emptyDate(value);
+      if (std::isnan(value)) return SortKey::badDate(cellText(row, column));
       return SortKey::date(value);
     }
     case ColumnKind::Text:
@@ -70,17 +83,129 @@ TDateTime ListModel::dateValue(std::size_t row, std::size_t column) const {
   return dateValueOfText(cellText(row, column));
 }
 
+bool ListModel::cellEmpty(std::size_t row, std::size_t column) const { return cellText(row, column).empty(); }
+
+namespace {
+
+// A key with the place of its row in the rows being sorted. Equal keys are
+// ordered by place, so that any sort gives the order of a stable sort.
+template <class Key>
+struct Placed {
+  Key key;
+  std::uint32_t place;
+};
+
+template <class Key>
+void sortPlaced(std::vector<Placed<Key>>& keys, bool descending) {
+  if (descending)
+    std::sort(keys.begin(), keys.end(), [](const Placed<Key>& a, const Placed<Key>& b) {
+      return b.key < a.key || (!(a.key < b.key) && a.place < b.place);
+    });
+  else
+    std::sort(keys.begin(), keys.end(), [](const Placed<Key>& a, const Placed<Key>& b) {
+      return a.key < b.key || (!(b.key < a.key) && a.place < b.place);
+    });
+}
+
+// A case-folded text, its first eight bytes (zero-padded) read as one
+// big-endian number: most comparisons end there, and where they do the
+// order is that of the whole texts' bytes.
+struct TextKey {
+  std::uint64_t prefix;
+  const std::string* text;
+  friend bool operator<(const TextKey& a, const TextKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return *a.text < *b.text;
+  }
+};
+
+std::uint64_t textPrefix(const std::string& text) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    prefix = prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return prefix;
+}
+
+// Appends to `order` the places of `folded` texts (the place of folded[i] is
+// places[i]) in their order.
+void appendTextOrder(const std::vector<std::string>& folded, const std::vector<std::uint32_t>& places,
+                     bool descending, std::vector<std::uint32_t>& order) {
+  std::vector<Placed<TextKey>> keys(folded.size());
+  for (std::size_t i = 0; i < folded.size(); ++i) keys[i] = {{textPrefix(folded[i]), &folded[i]}, places[i]};
+  sortPlaced(keys, descending);
+  for (const auto& k : keys) order.push_back(k.place);
+}
+
+template <class Key>
+void appendOrder(std::vector<Placed<Key>>& keys, bool descending, std::vector<std::uint32_t>& order) {
+  sortPlaced(keys, descending);
+  for (const auto& k : keys) order.push_back(k.place);
+}
+
+}  // namespace
+
 std::vector<std::size_t> ListModel::sortedRows(std::size_t column, bool descending) const {
-  const std::size_t n = rowCount();
-  std::vector<SortKey> keys;
-  keys.reserve(n);
-  for (std::size_t r = 0; r < n; ++r) keys.push_back(sortKey(r, column));
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-  });
-  return order;
+  std::vector<std::size_t> rows(rowCount());
+  std::iota(rows.begin(), rows.end(), std::size_t{0});
+  sortRows(rows, column, descending);
+  return rows;
+}
+
+void ListModel::sortRows(std::vector<std::size_t>& rows, std::size_t column, bool descending) const {
+  const ColumnKind kind = v_Columns.at(column).kind;
+  if (rows.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many rows to sort");
+  const auto count = static_cast<std::uint32_t>(rows.size());
+  std::vector<std::uint32_t> order;  // places in `rows`, sorted
+  order.reserve(count);
+  switch (kind) {
+    case ColumnKind::Integer: {
+      std::vector<Placed<std::int64_t>> keys(count);
+      for (std::uint32_t p = 0; p < count; ++p) keys[p] = {integerValue(rows[p], column), p};
+      appendOrder(keys, descending, order);
+      break;
+    }
+    case ColumnKind::Date: {
+      // Three groups, each sorted on its own: empty cells, cells that hold
+      // no date, dates (the other way round when descending). A value that
+      // is not a number sorts before every other.
+      std::vector<Placed<double>> empty, dates;
+      std::vector<std::string> bad;
+      std::vector<std::uint32_t> badPlaces;
+      for (std::uint32_t p = 0; p < count; ++p) {
+        const TDateTime value = dateValue(rows[p], column);
+        if (cellEmpty(rows[p], column))
+          empty.push_back({std::isnan(value) ? -std::numeric_limits<double>::infinity() : value, p});
+        else if (std::isnan(value)) {
+          bad.push_back(foldedText(cellText(rows[p], column)));
+          badPlaces.push_back(p);
+        } else
+          dates.push_back({value, p});
+      }
+      if (descending) {
+        appendOrder(dates, true, order);
+        appendTextOrder(bad, badPlaces, true, order);
+        appendOrder(empty, true, order);
+      } else {
+        appendOrder(empty, false, order);
+        appendTextOrder(bad, badPlaces, false, order);
+        appendOrder(dates, false, order);
+      }
+      break;
+    }
+    case ColumnKind::Text: {
+      std::vector<std::string> folded(count);
+      std::vector<std::uint32_t> places(count);
+      for (std::uint32_t p = 0; p < count; ++p) {
+        folded[p] = foldedText(cellText(rows[p], column));
+        places[p] = p;
+      }
+      appendTextOrder(folded, places, descending, order);
+      break;
+    }
+  }
+  std::vector<std::size_t> sorted(count);
+  for (std::uint32_t i = 0; i < count; ++i) sorted[i] = rows[order[i]];
+  rows = std::move(sorted);
 }
 
 namespace {

@@ -83,6 +83,9 @@ class ListModel {
   SortKey sortKey(std::size_t row, std::size_t column) const;
   // The rows in the order of `column` (equal keys keep their order).
   std::vector<std::size_t> sortedRows(std::size_t column, bool descending = false) const;
+  // Puts `rows` in the order of `column`, rows of equal keys keeping their
+  // order in `rows` (each row's key is built once, as sortKey builds it).
+  void sortRows(std::vector<std::size_t>& rows, std::size_t column, bool descending = false) const;
 
   // The column titles, then one line per row (all rows, or `rows` in that
   // order), cells joined by `separator` (a comma when empty), lines ended by
@@ -102,6 +105,9 @@ class ListModel {
   // text: integerValueOfText and dateValueOfText.
   virtual std::int64_t integerValue(std::size_t row, std::size_t column) const;
   virtual TDateTime dateValue(std::size_t row, std::size_t column) const;
+  // Whether the cell shows no text. By default its text is built and looked
+  // at; a model whose texts cost formatting (dates) answers from its values.
+  virtual bool cellEmpty(std::size_t row, std::size_t column) const;
   void notify(const ModelChange& change) const;
 
  private:

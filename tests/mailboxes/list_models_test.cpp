@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numeric>
 
 #include "mailboxes/history_model.h"
 #include "mailboxes/inbox_model.h"
@@ -95,6 +97,37 @@ TEST(InboxModel, NumbersAndDatesSortByTheirValuesAndTextsWithoutCase) {
   // "Érica" and "érica" are one key.
   EXPECT_TRUE(m.sortKey(0, C::Addressee) == m.sortKey(1, C::Addressee));
   EXPECT_TRUE(m.sortKey(1, C::Size) < m.sortKey(0, C::Size));
+}
+
+TEST(InboxModel, DateColumnsSortEmptyCellsFirstAsTheirTextsShow) {
+  // Values that show no date (0 where a date is optional, NaN, out of range)
+  // sort with the empty cells, by value; the others by value.
+  const TDateTime nan = std::numeric_limits<double>::quiet_NaN();
+  const TDateTime values[] = {data(2024, 2, 1, 9), 0, nan, 1e10, data(2024, 1, 31), -1e7, 0, data(2024, 2, 1, 9),
+                              std::numeric_limits<double>::infinity(), data(1900, 1, 1)};
+  std::vector<T_RegItemListaArquivos> rows;
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    T_RegItemListaArquivos e = item(static_cast<std::int32_t>(i + 1));
+    e.v_DataEnvio = e.v_DataRecebUsuario = e.v_DataRecebDestinatario = e.v_DataExclusao = values[i];
+    rows.push_back(e);
+  }
+  InboxModel model;
+  model.setEntries(rows, false);
+  using C = InboxModel;
+  for (const C::Column column : {C::SentDate, C::ReceivedByUser, C::ReceivedByAddressee, C::RemovalDate})
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(std::to_string(column) + (descending ? " descending" : ""));
+      // The keys as the cell texts say: an empty text is an empty cell.
+      std::vector<SortKey> keys;
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        keys.push_back(model.cellText(r, column).empty() ? SortKey::emptyDate(values[r]) : SortKey::date(values[r]));
+      std::vector<std::size_t> expected(rows.size());
+      std::iota(expected.begin(), expected.end(), std::size_t{0});
+      std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+        return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+      });
+      EXPECT_EQ(model.sortedRows(column, descending), expected);
+    }
 }
 
 TEST(InboxModel, CellsShowTheInboxTextsAndKeepTheRawValues) {

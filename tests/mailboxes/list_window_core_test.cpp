@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "../support/python_csv.h"
@@ -155,6 +157,67 @@ TEST(ListSorting, TextsWithoutCaseNumbersBy64BitValueDatesAfterEmptyAndBadCells)
   EXPECT_EQ(dateValueOfText("29/02/2024 13:05"), *encodeDateTime({2024, 2, 29, 13, 5}));
   for (const char* bad : {"29/02/2023", "2024-02-29", "29/02/2024 25:00:00", "aa/bb/cccc", "29/02/2024x13:05"})
     EXPECT_TRUE(std::isnan(dateValueOfText(bad))) << bad;
+}
+
+// The order of a plain stable sort on the cells' keys, which sortRows must
+// give without comparing SortKeys.
+std::vector<std::size_t> stableOrder(const ListModel& model, std::vector<std::size_t> rows, std::size_t column,
+                                     bool descending) {
+  std::vector<SortKey> keys;
+  for (std::size_t r = 0; r < model.rowCount(); ++r) keys.push_back(model.sortKey(r, column));
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    return descending ? keys[b] < keys[a] : keys[a] < keys[b];
+  });
+  return rows;
+}
+
+TEST(ListSorting, EveryColumnKindGivesTheOrderOfAStableSortOnItsKeysBothWays) {
+  const std::vector<ListColumn> kinds = {{"Texto"}, {"Número", ColumnKind::Integer}, {"Data", ColumnKind::Date}};
+  // Small hand-picked lists, then a large one with many ties, texts that
+  // share their first eight bytes or more, and every group of date cells.
+  std::vector<std::vector<std::string>> large;
+  const char* texts[] = {"arquivo_2024_", "ARQUIVO_2024_", "arquivo", "Arquivo_2024_b", "relatório", "RELATÓRIO",
+                         "", "a", "arquivo\x7f", "Ärger", "straße", "STRASSE", "zz"};
+  const char* dates[] = {"", "01/02/2024 09:00:00", "garbage", "31/01/2024", "01/02/2024 09:00:00",
+                         "32/01/2024", "01/01/1900", "Garbage", "31/12/9999 23:59:59"};
+  const char* numbers[] = {"0", "-1", "9223372036854775807", "-9223372036854775808", "abc", "12", " 12 ", "7"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::size_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 3000; ++i)
+    large.push_back({std::string(texts[next(std::size(texts))]) + (next(3) == 0 ? std::to_string(next(40)) : ""),
+                     numbers[next(std::size(numbers))], dates[next(std::size(dates))]});
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {"no rows", {}},
+      {"one row", {{"x", "1", "01/01/2024"}}},
+      {"all keys equal", {{"a", "5", ""}, {"A", "5", ""}, {"a", "+5", ""}, {"a", " 5", ""}}},
+      {"only bad dates and texts past eight bytes",
+       {{"abcdefghZ", "1", "zzz"}, {"ABCDEFGHa", "2", "ZZZ"}, {"abcdefgh", "3", "aaa"}, {"abcdefgh", "4", "zzz"}}},
+      {"many ties and prefixes", large},
+  };
+  for (const auto& c : cases) {
+    TextListModel model(kinds);
+    model.setRows(c.rows);
+    std::vector<std::size_t> all(model.rowCount());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    // A part of the rows in another order: ties keep that order.
+    std::vector<std::size_t> part;
+    for (std::size_t r = model.rowCount(); r-- > 0;)
+      if (r % 3 != 1) part.push_back(r);
+    for (std::size_t column = 0; column < kinds.size(); ++column)
+      for (const bool descending : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", column " + std::to_string(column) + (descending ? ", descending" : ""));
+        EXPECT_EQ(model.sortedRows(column, descending), stableOrder(model, all, column, descending));
+        std::vector<std::size_t> rows = part;
+        model.sortRows(rows, column, descending);
+        EXPECT_EQ(rows, stableOrder(model, part, column, descending));
+      }
+  }
 }
 
 TEST(ListExport, MarkedRowsUnderTheIdentifierAndCaptionsReadBackByPython) {
