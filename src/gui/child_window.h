@@ -14,7 +14,7 @@ struct ChildListState {
   int rows = 0;
   int marked = 0;
   bool focusedRow = false;
-  bool focusedRowIsPackage = false;  // column 13 above 0
+  bool focusedRowIsPackage = false;  // a package row (types 1-3): "Mostrar conteúdo do pacote"
   bool focusedRowHasProtocol = false;  // the inbox row has protocol data
   bool listEnabled = true;
   bool outboxCanSend = false;        // the outbox's own rule for "Enviar"

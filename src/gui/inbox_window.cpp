@@ -410,7 +410,9 @@ bool TfrListaRx::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == lvArquivos()->viewport()) {
+  const bool mouseEvent = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                          event->type() == QEvent::MouseMove;
+  if (watched == lvArquivos()->viewport() && mouseEvent) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       v_PressedAt = mouse->position().toPoint();
